@@ -1,0 +1,181 @@
+// fenwix-preview: previews embroidery designs as the context menu does.
+//
+//   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI]
+//
+// Writes each design's framed preview as a PNG (by default the design's file
+// name with .png, in the current folder) and prints the menu's three lines,
+// or with --json one JSON object per file.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/png.h"
+#include "platform/surface.h"
+#include "preview/menutext.h"
+#include "preview/preview.h"
+#include "preview/settings.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage =
+    "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI]\n"
+    "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
+    "                    in the current folder)\n"
+    "  --json            print one JSON object per file instead of the menu's lines\n"
+    "  --no-png          write no picture\n"
+    "  --settings FILE   read the preview settings from section [FENWIXForm] of FILE\n";
+
+struct Options {
+  std::vector<std::filesystem::path> designs;
+  std::optional<std::filesystem::path> output;
+  std::optional<std::filesystem::path> settings;
+  bool json = false;
+  bool png = true;
+};
+
+std::optional<Options> ParseArguments(int argc, char** argv, std::string& problem) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view name) -> const char* {
+      if (i + 1 >= argc) {
+        problem = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (arg == "-o" || arg == "--output") {
+      const char* v = value(arg);
+      if (v == nullptr) return std::nullopt;
+      options.output = v;
+    } else if (arg == "--settings") {
+      const char* v = value(arg);
+      if (v == nullptr) return std::nullopt;
+      options.settings = v;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--no-png") {
+      options.png = false;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) options.designs.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      problem = "unknown option " + std::string(arg);
+      return std::nullopt;
+    } else {
+      options.designs.emplace_back(arg);
+    }
+  }
+  if (options.designs.empty()) {
+    problem = "no design file given";
+    return std::nullopt;
+  }
+  if (options.output && options.designs.size() > 1) {
+    problem = "-o takes one design file only";
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string HexColor(fenwix::Colorref c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", fenwix::RedOf(c), fenwix::GreenOf(c), fenwix::BlueOf(c));
+  return text;
+}
+
+std::vector<std::string> MenuLines(const std::filesystem::path& design, const fenwix::PreviewResult& result,
+                                   bool metric) {
+  const std::string name = fenwix::DisplayFileName(design);
+  if (!result.ok) {
+    return {name, std::string(fenwix::kCannotDisplayText), std::string(fenwix::kProbablyCorruptText)};
+  }
+  return {name, fenwix::SizeLine(result.output.info, metric), fenwix::ColorLine(result.output.info)};
+}
+
+nlohmann::json JsonSummary(const std::filesystem::path& design, const fenwix::PreviewResult& result,
+                           const std::vector<std::string>& lines) {
+  using nlohmann::json;
+  const fenwix::PreviewOutput& out = result.output;
+  const fenwix::DesignInfo& info = out.info;
+  json j;
+  j["file"] = design.string();
+  j["ok"] = result.ok;
+  j["format"] = out.format == fenwix::FormatCode::kNone ? json(nullptr) : json(static_cast<int>(out.format));
+  j["lines"] = lines;
+  auto figure = [&](auto v) { return result.ok ? json(v) : json(nullptr); };
+  j["width"] = figure(info.Width());
+  j["height"] = figure(info.Height());
+  j["min_x"] = figure(info.MinX);
+  j["max_x"] = figure(info.MaxX);
+  j["min_y"] = figure(info.MinY);
+  j["max_y"] = figure(info.MaxY);
+  j["stitches"] = figure(info.StitchCount);
+  j["thread_changes"] = figure(info.ThreadChanges);
+  j["colors"] = figure(info.DistinctColors);
+  j["background"] = result.ok ? json(HexColor(out.background)) : json(nullptr);
+  json threads = json::array();
+  if (result.ok) {
+    for (fenwix::Colorref c : info.UsedColors) threads.push_back(HexColor(c));
+  }
+  j["threads"] = threads;
+  j["color_source"] = result.ok ? json(std::string(fenwix::ColorSourceName(out.color_source))) : json(nullptr);
+  return j;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string problem;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "-h" || std::string_view(argv[i]) == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  const std::optional<Options> options = ParseArguments(argc, argv, problem);
+  if (!options) {
+    std::cerr << "fenwix-preview: " << problem << "\n" << kUsage;
+    return kExitUsage;
+  }
+
+  const fenwix::PreviewSettings settings =
+      options->settings ? fenwix::ReadPreviewSettings(*options->settings) : fenwix::PreviewSettings{};
+  const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
+
+  int status = 0;
+  for (const std::filesystem::path& design : options->designs) {
+    fenwix::Surface bitmap;
+    fenwix::PreviewResult result = fenwix::PreviewDesign(design, params, bitmap);
+    if (result.ok && options->png) {
+      const std::filesystem::path png =
+          options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
+      try {
+        fenwix::WritePng(bitmap, png);
+      } catch (const std::exception& e) {
+        std::cerr << "fenwix-preview: " << e.what() << "\n";
+        status = kExitFailure;
+      }
+    }
+    if (!result.ok) {
+      status = kExitFailure;
+      if (!result.failure.empty()) std::cerr << "fenwix-preview: " << result.failure << "\n";
+    }
+    const std::vector<std::string> lines = MenuLines(design, result, settings.units_mms);
+    if (options->json) {
+      std::cout << JsonSummary(design, result, lines).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
+    } else {
+      for (const std::string& line : lines) std::cout << line << "\n";
+    }
+  }
+  return status;
+}

@@ -1,0 +1,140 @@
+// Bounds-checked reading of design files, shared by every converter.
+//
+// ByteReader reads fields out of bytes already in memory (a header, a block);
+// reading past the end never touches memory outside the span: it returns 0
+// and leaves the reader failed, so a whole header can be read and checked once.
+//
+// BlockSource refills the work buffer's read area from a file, a block at a
+// time; ByteStream pulls single bytes from it, so a value may straddle two
+// blocks without the converter noticing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/file.h"
+#include "preview/stitchfile.h"
+
+namespace fenwix {
+
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const std::uint8_t> bytes, std::size_t offset = 0)
+      : bytes_(bytes), offset_(offset), ok_(offset <= bytes.size()) {}
+
+  bool ok() const { return ok_; }
+  std::size_t offset() const { return offset_; }
+  std::size_t remaining() const { return ok_ ? bytes_.size() - offset_ : 0; }
+  bool AtEnd() const { return remaining() == 0; }
+
+  void Seek(std::size_t offset) {
+    if (offset > bytes_.size()) ok_ = false; else offset_ = offset;
+  }
+  void Skip(std::size_t count) {
+    if (count > remaining()) ok_ = false; else offset_ += count;
+  }
+
+  std::uint8_t u8() { return static_cast<std::uint8_t>(Take(1)); }
+  std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
+  std::uint16_t u16le() { return static_cast<std::uint16_t>(Take(2)); }
+  std::int16_t i16le() { return static_cast<std::int16_t>(u16le()); }
+  std::uint32_t u32le() { return static_cast<std::uint32_t>(Take(4)); }
+  std::int32_t i32le() { return static_cast<std::int32_t>(u32le()); }
+  std::uint16_t u16be() { return static_cast<std::uint16_t>(TakeBigEndian(2)); }
+  std::int16_t i16be() { return static_cast<std::int16_t>(u16be()); }
+  std::uint32_t u32be() { return static_cast<std::uint32_t>(TakeBigEndian(4)); }
+  std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
+
+  // The next `count` bytes, or an empty span (and a failed reader) when fewer remain.
+  std::span<const std::uint8_t> Bytes(std::size_t count) {
+    if (count > remaining()) {
+      ok_ = false;
+      return {};
+    }
+    std::span<const std::uint8_t> out = bytes_.subspan(offset_, count);
+    offset_ += count;
+    return out;
+  }
+
+ private:
+  std::uint64_t Take(std::size_t width) {
+    if (width > remaining()) {
+      ok_ = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(bytes_[offset_ + i]) << (8 * i);
+    offset_ += width;
+    return v;
+  }
+  std::uint64_t TakeBigEndian(std::size_t width) {
+    if (width > remaining()) {
+      ok_ = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) v = (v << 8) | bytes_[offset_ + i];
+    offset_ += width;
+    return v;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t offset_;
+  bool ok_;
+};
+
+// Reads a file block by block into the work buffer's read area.
+class BlockSource {
+ public:
+  BlockSource(File& file, WorkBuffer& work) : file_(file), work_(work) {}
+
+  // The next block (at most kBlockSize bytes); empty at the end of the file.
+  std::span<const std::uint8_t> Next() {
+    const std::size_t got = ReadBlock(file_, work_.ReadArea());
+    return std::span<const std::uint8_t>(work_.ReadArea().data(), got);
+  }
+  File& file() { return file_; }
+
+ private:
+  File& file_;
+  WorkBuffer& work_;
+};
+
+// Single bytes from a BlockSource; a value may straddle two blocks.
+class ByteStream {
+ public:
+  explicit ByteStream(BlockSource& source) : source_(source) {}
+
+  // The next byte, or nothing at the end of the file.
+  std::optional<std::uint8_t> Next() {
+    if (at_ == block_.size()) {
+      block_ = source_.Next();
+      at_ = 0;
+      if (block_.empty()) return std::nullopt;
+    }
+    return block_[at_++];
+  }
+  // Fills `out` completely, or returns false at the end of the file.
+  bool Read(std::span<std::uint8_t> out) {
+    for (std::uint8_t& b : out) {
+      const std::optional<std::uint8_t> next = Next();
+      if (!next) return false;
+      b = *next;
+    }
+    return true;
+  }
+
+ private:
+  BlockSource& source_;
+  std::span<const std::uint8_t> block_;
+  std::size_t at_ = 0;
+};
+
+// Reads up to `count` bytes at `offset` of the file into `out` (resized);
+// returns the bytes actually there. For headers and tables of bounded size:
+// REQUIRES count small (the caller bounds it before calling).
+std::span<const std::uint8_t> ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> out);
+
+}  // namespace fenwix

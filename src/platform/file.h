@@ -1,0 +1,73 @@
+// A small RAII file with explicit open modes.
+//
+// Input/output failures of open, seek, read, truncate and close throw IoError;
+// a short write is not an exception: Write returns how much went out and the
+// caller decides (the stitch writer turns it into the error flag).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace fenwix {
+
+class IoError : public std::runtime_error {
+ public:
+  IoError(const std::string& what, const std::filesystem::path& path);
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class File {
+ public:
+  enum class Mode {
+    kRead,       // existing file, read only
+    kReadWrite,  // existing file, read and write
+    kCreate,     // create or truncate, read and write
+  };
+
+  File(const std::filesystem::path& path, Mode mode);
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reads up to buffer.size() bytes; fewer only at the end of the file.
+  std::size_t Read(std::span<std::uint8_t> buffer);
+  // Writes the bytes; returns the count written, which is short on a full
+  // disk. Never throws for the write itself.
+  std::size_t Write(std::span<const std::uint8_t> bytes) noexcept;
+  void Seek(std::uint64_t offset);
+  std::uint64_t Position() const;
+  std::uint64_t Size() const;
+  // Cuts the file at the current position.
+  void Truncate();
+  void Close();
+  bool IsOpen() const;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// True when the path names an existing regular file (a folder is not one).
+bool IsRegularFile(const std::filesystem::path& path);
+
+// Reads the file's attributes; when they are readable and carry more than the
+// plain "archive" state (read-only, hidden, system), resets them to plain and
+// returns the result of that (0 on success). Negative when the file does not
+// exist. On POSIX "read-only" is a missing owner-write permission.
+std::int32_t ResetFileAttributes(const std::filesystem::path& path);
+
+}  // namespace fenwix

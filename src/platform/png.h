@@ -1,0 +1,13 @@
+// Writes a surface as a 24-bit PNG.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/surface.h"
+
+namespace fenwix {
+
+// Throws IoError when the file cannot be written completely.
+void WritePng(const Surface& surface, const std::filesystem::path& path);
+
+}  // namespace fenwix

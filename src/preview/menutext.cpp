@@ -1,0 +1,49 @@
+#include "preview/menutext.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "preview/numeric.h"
+
+namespace fenwix {
+
+namespace {
+
+// Fixed-point text of value / divisor with `decimals` places, rounded half to
+// even, built from integers so no locale can change the separator.
+std::string FixedPoint(double length, int divisor, int decimals) {
+  const double scale = decimals == 1 ? 10.0 : 100.0;
+  const std::int64_t units = RoundHalfEven(length * scale / divisor);
+  const std::int64_t magnitude = units < 0 ? -units : units;
+  const auto step = static_cast<std::int64_t>(scale);
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%lld.%0*lld", units < 0 ? "-" : "",
+                static_cast<long long>(magnitude / step), decimals,
+                static_cast<long long>(magnitude % step));
+  return text;
+}
+
+}  // namespace
+
+std::string FormatDesignSize(bool with_unit, bool metric, double length) {
+  if (metric) return FixedPoint(length, 10, 1) + (with_unit ? " mm" : "");
+  return FixedPoint(length, 254, 2) + (with_unit ? " inches" : "");
+}
+
+std::string SizeLine(const DesignInfo& info, bool metric) {
+  return FormatDesignSize(false, metric, info.Width()) + "x" + FormatDesignSize(true, metric, info.Height()) +
+         ", " + std::to_string(info.StitchCount) + " stitches";
+}
+
+std::string ColorLine(const DesignInfo& info) {
+  return std::to_string(info.ThreadChanges) + " thread changes, " + std::to_string(info.DistinctColors) +
+         " colors";
+}
+
+std::string DisplayFileName(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  const std::size_t separator = text.find_last_of("/\\");
+  return separator == std::string::npos ? text : text.substr(separator + 1);
+}
+
+}  // namespace fenwix

@@ -1,0 +1,96 @@
+#include "preview/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace fenwix {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Integers as the settings file stores them: decimal with an optional sign,
+// or hexadecimal after "$" or "0x".
+std::optional<int> ParseInteger(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+PreviewSettings ParsePreviewSettings(std::string_view ini_text) {
+  PreviewSettings settings;
+  bool in_section = false;
+  std::istringstream lines{std::string(ini_text)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string_view text = Trim(line);
+    if (text.empty() || text.front() == ';') continue;
+    if (text.front() == '[') {
+      const std::size_t close = text.find(']');
+      in_section = close != std::string_view::npos && EqualsIgnoringCase(Trim(text.substr(1, close - 1)), kSettingsSection);
+      continue;
+    }
+    if (!in_section) continue;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = Trim(text.substr(0, equals));
+    const std::optional<int> value = ParseInteger(text.substr(equals + 1));
+    if (!value) continue;
+    if (EqualsIgnoringCase(key, "CALIB_WIDTH")) settings.calib_width = *value;
+    else if (EqualsIgnoringCase(key, "CALIB_HEIGHT")) settings.calib_height = *value;
+    else if (EqualsIgnoringCase(key, "CONTEXTMENU_IMAGEWIDTH")) settings.image_width = *value;
+    else if (EqualsIgnoringCase(key, "CONTEXTMENU_IMAGEHEIGHT")) settings.image_height = *value;
+    else if (EqualsIgnoringCase(key, "UNITS_MMS")) settings.units_mms = *value != 0;
+  }
+  if (settings.calib_width == 0) settings.calib_width = PreviewSettings::kDefaultCalibration;
+  if (settings.calib_height == 0) settings.calib_height = PreviewSettings::kDefaultCalibration;
+  return settings;
+}
+
+PreviewSettings ReadPreviewSettings(const std::filesystem::path& ini_path) {
+  std::ifstream in(ini_path, std::ios::binary);
+  if (!in) return PreviewSettings{};
+  // Settings files are small; a huge one is not ours.
+  constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+  std::string text(kMaxSettingsBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return ParsePreviewSettings(text);
+}
+
+}  // namespace fenwix

@@ -1,0 +1,33 @@
+// The five preview settings, read from the main application's settings file.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace fenwix {
+
+struct PreviewSettings {
+  static constexpr int kDefaultCalibration = 60;  // millimetres per 200 pixels
+  static constexpr int kDefaultImageWidth = 200;
+  static constexpr int kDefaultImageHeight = 100;
+
+  int calib_width = kDefaultCalibration;
+  int calib_height = kDefaultCalibration;
+  int image_width = kDefaultImageWidth;
+  int image_height = kDefaultImageHeight;
+  bool units_mms = true;
+
+  double ScaleX() const { return 200.0 / calib_width; }
+  double ScaleY() const { return 200.0 / calib_height; }
+};
+
+inline constexpr std::string_view kSettingsSection = "FENWIXForm";
+
+// Reads section "FENWIXForm" of an INI file. A missing file or entry gives the
+// default, a stored calibration of 0 becomes 60, a value that is not an
+// integer counts as missing. Never throws for a missing or unreadable file.
+PreviewSettings ReadPreviewSettings(const std::filesystem::path& ini_path);
+// The same, from the text of an INI file.
+PreviewSettings ParsePreviewSettings(std::string_view ini_text);
+
+}  // namespace fenwix

@@ -1,0 +1,220 @@
+// The stitch work file: the one intermediate form every converter writes and
+// the renderer reads. A 126-byte header, then 3-byte records: a flag byte,
+// |dY| and |dX|, in tenths of a millimetre, Y upwards.
+//
+// Error convention of the whole pipeline: one byte passed by reference, set
+// to 1 on failure, never cleared; an operation that finds it set does
+// nothing. I/O errors of open, seek, read, truncate and close are IoError
+// exceptions; a short write sets the flag.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace fenwix {
+
+using ErrorFlag = std::uint8_t;
+
+inline constexpr std::size_t kStitchHeaderSize = 126;
+inline constexpr std::size_t kRecordSize = 3;
+inline constexpr std::size_t kBlockSize = 28800;  // a multiple of 3: records never straddle blocks
+inline constexpr std::int32_t kMaxCoordinate = 10000;  // one metre, in 0.1 mm
+
+// Flag byte bits and the kinds read as flags & 0x9F.
+inline constexpr std::uint8_t kRecordBit = 0x80;
+inline constexpr std::uint8_t kSignY = 0x40;  // set: dY negative
+inline constexpr std::uint8_t kSignX = 0x20;  // set: dX negative
+inline constexpr std::uint8_t kJumpBit = 0x01;
+inline constexpr std::uint8_t kKindMask = 0x9F;
+
+namespace kind {
+inline constexpr std::uint8_t kStitch = 0x80;
+inline constexpr std::uint8_t kJump = 0x81;
+inline constexpr std::uint8_t kMarker = 0x87;
+inline constexpr std::uint8_t kColorChange = 0x88;  // 0x89..0x91: to needle kind - 0x88
+inline constexpr std::uint8_t kLastNumberedChange = 0x91;
+inline constexpr std::uint8_t kNeedleBank = 0x92;  // prefix: the change that follows is needle + 10
+inline constexpr std::uint8_t kEnd = 0x98;
+}  // namespace kind
+
+// The bytes most often written.
+inline constexpr std::uint8_t kEndFlags = 0xF8;
+inline constexpr std::uint8_t kColorChangeFlags = 0xE8;
+inline constexpr std::uint8_t kMarkerFlags = 0xE7;
+inline constexpr std::uint8_t kZeroStitchFlags = 0xE0;
+
+constexpr bool IsJumpKind(std::uint8_t k) { return k == 0x81 || k == 0x83 || k == 0x85; }
+constexpr bool IsMarkerKind(std::uint8_t k) { return k == 0x86 || k == 0x87; }
+constexpr bool IsColorChangeKind(std::uint8_t k) {
+  return k >= kind::kColorChange && k <= kind::kLastNumberedChange;
+}
+
+struct StitchRecord {
+  std::uint8_t flags = 0;
+  std::uint8_t byte1 = 0;  // |dY|
+  std::uint8_t byte2 = 0;  // |dX|
+
+  constexpr std::uint8_t Kind() const { return flags & kKindMask; }
+  constexpr int Dx() const { return (flags & kSignX) ? -byte2 : byte2; }
+  constexpr int Dy() const { return (flags & kSignY) ? -byte1 : byte1; }
+  friend constexpr bool operator==(const StitchRecord&, const StitchRecord&) = default;
+};
+static_assert(sizeof(StitchRecord) == kRecordSize);
+
+// P and Q run with both displacements subtracted: P = -X, Q = -Y.
+struct StitchFileHeader {
+  std::int16_t min_p = 0;
+  std::int16_t min_q = 0;
+  std::int16_t max_p = 0;
+  std::int16_t max_q = 0;
+  std::int32_t record_count = 0;
+  std::int16_t last_p = 0;
+  std::int16_t last_q = 0;
+
+  static constexpr std::size_t kFilledSize = 20;  // the rest of the 126 bytes stay zero
+  std::array<std::uint8_t, kFilledSize> Encode() const;
+  static StitchFileHeader Decode(std::span<const std::uint8_t, kFilledSize> bytes);
+};
+
+// One block per preview, lent to every stage: input blocks land in the read
+// area, output records gather in the write area. Nothing is allocated per
+// record or per block.
+class WorkBuffer {
+ public:
+  static constexpr std::size_t kSize = 65521;
+  static constexpr std::size_t kReadOffset = 0;
+  static constexpr std::size_t kWriteOffset = kBlockSize;
+
+  WorkBuffer() : bytes_(kSize, 0) {}
+
+  std::span<std::uint8_t, kBlockSize> ReadArea() {
+    return std::span<std::uint8_t, kBlockSize>(bytes_.data() + kReadOffset, kBlockSize);
+  }
+  std::span<std::uint8_t, kBlockSize> WriteArea() {
+    return std::span<std::uint8_t, kBlockSize>(bytes_.data() + kWriteOffset, kBlockSize);
+  }
+  // The whole block, for the one converter that lays it out its own way.
+  std::span<std::uint8_t, kSize> Bytes() { return std::span<std::uint8_t, kSize>(bytes_.data(), kSize); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// How the record writer stores records; the converters differ only here.
+struct RecordRules {
+  // A zero magnitude gets its sign bit (the shared form); translating
+  // converters store their flag bytes exactly as given.
+  bool add_zero_sign_bits = true;
+  // Whether a full area is still written once the error flag is set.
+  bool write_blocks_after_error = true;
+  // Where in the work buffer records gather, and how many bytes make a block.
+  std::size_t area_offset = WorkBuffer::kWriteOffset;
+  std::size_t area_size = kBlockSize;
+};
+
+// How the move splitter marks the pieces of a move that is cut.
+enum class CutMarking {
+  kCutPieces,       // every piece that more pieces follow carries the jump bit
+  kWholeMoveIfCut,  // a move that must be cut is jumps from its first piece to its last
+  kNone,            // every piece carries the same flags
+};
+
+// How PutMove turns a move into records.
+struct MoveRules {
+  int piece_limit = 127;             // largest magnitude per axis and record (127 or 38)
+  bool clamp_to_range = false;       // a component beyond +-10000 is replaced by 0
+  bool write_zero_move = true;       // a zero move still writes one record
+  CutMarking cut_marking = CutMarking::kCutPieces;
+};
+
+struct WriterConfig {
+  RecordRules records;
+  MoveRules moves;
+};
+
+// The family's configurations, chosen by the converters.
+inline constexpr WriterConfig kSharedWriter{};
+// Tajima, Barudan, ZSK, EXP/STX: flag bytes stored unchanged, nothing written
+// once the error flag is set.
+inline constexpr WriterConfig kTranslatingWriter{
+    RecordRules{.add_zero_sign_bits = false, .write_blocks_after_error = false}, MoveRules{}};
+// KSM and 10o: the shared record form, but nothing written once the flag is set.
+inline constexpr WriterConfig kTranslatingSignedWriter{
+    RecordRules{.add_zero_sign_bits = true, .write_blocks_after_error = false}, MoveRules{}};
+
+// Reads up to `buffer.size()` bytes at the current position; fewer only at
+// the end of the file. I/O errors throw.
+std::size_t ReadBlock(File& file, std::span<std::uint8_t> buffer);
+// Writes the bytes; a short write (or a failure) sets the flag.
+std::size_t WriteBlock(File& file, std::span<const std::uint8_t> bytes, ErrorFlag& error);
+// Deletes a file silently; a missing file or a failed erase is no error.
+void DeleteWorkFile(const std::filesystem::path& path);
+
+// The record writer and move splitter of one converter run. Construction
+// creates (or overwrites) the output and writes the header placeholder.
+class StitchWriter {
+ public:
+  StitchWriter(const std::filesystem::path& output, WorkBuffer& work, ErrorFlag& error,
+               const WriterConfig& config = kSharedWriter);
+  StitchWriter(const StitchWriter&) = delete;
+  StitchWriter& operator=(const StitchWriter&) = delete;
+
+  void PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::uint8_t byte2);
+  void PutMove(std::int32_t dx, std::int32_t dy);
+  void PutEndRecord() { PutStitchRecord(kEndFlags, 0, 0); }
+
+  // Takes back the record written last: a step back in the write area, or,
+  // right after a block went out, cutting the last 3 bytes off the file.
+  void RemoveLastRecord();
+
+  // Set by a converter while it emits a jump: every piece gets the jump bit.
+  bool jump_flag = false;
+
+  // Writes what is gathered, closes the output and then validates it with
+  // FinishStitchFile, or deletes it when the error flag is set.
+  void Finish();
+
+  ErrorFlag& error() { return error_; }
+  std::size_t fill() const { return fill_; }
+  File& output() { return output_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  File output_;
+  WorkBuffer& work_;
+  ErrorFlag& error_;
+  WriterConfig config_;
+  std::size_t fill_ = 0;
+};
+
+struct StitchExtents {
+  std::int16_t last_p = 0;
+  std::int16_t last_q = 0;
+  std::int16_t min_p = 0;
+  std::int16_t min_q = 0;
+  std::int16_t max_p = 0;
+  std::int16_t max_q = 0;
+};
+
+// Validates a complete stitch file, writes its header and cuts it after the
+// last counted record; an invalid file sets the flag and is deleted.
+StitchExtents FinishStitchFile(const std::filesystem::path& path, WorkBuffer& work, ErrorFlag& error);
+
+struct StitchScan {
+  StitchExtents extents;
+  std::int32_t color_count = 0;   // one more than the colour-change records
+  std::int32_t record_count = 0;  // end record included
+};
+
+// Re-reads a stitch file before drawing; appends an end record when there is
+// none and cuts anything after the first one.
+StitchScan ScanStitchFile(const std::filesystem::path& path, WorkBuffer& work, ErrorFlag& error);
+
+}  // namespace fenwix

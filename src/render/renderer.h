@@ -1,0 +1,46 @@
+// Draws a finished stitch file into the framed preview picture and counts the
+// figures the menu prints beside it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/surface.h"
+#include "preview/designinfo.h"
+#include "preview/stitchfile.h"
+#include "render/threadcolors.h"
+
+namespace fenwix {
+
+// The largest canvas the renderer allocates: a one-metre design at the default
+// calibration fits (about 34 MB); extreme calibrations are refused instead of
+// allocating gigabytes inside the host process.
+inline constexpr std::uint64_t kMaxCanvasBytes = 64ull * 1024 * 1024;
+
+struct RenderRequest {
+  int out_width = 200;
+  int out_height = 100;
+  bool framed = true;
+  double scale_x = 200.0 / 60.0;  // pixels per millimetre
+  double scale_y = 200.0 / 60.0;
+};
+
+// Refuses (error flag) a missing file, spans beyond one metre, non-positive
+// sizes or scales and a canvas above kMaxCanvasBytes; the bitmap is then left
+// as it was.
+void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTable& colors,
+                  Colorref background, WorkBuffer& work, const RenderRequest& request,
+                  Surface& bitmap, DesignInfo& info, ErrorFlag& error);
+
+// Sharpens a 24-bit image in place: each channel becomes
+// round((22 * centre - 3 * (up + down + left + right)) / 10), clamped to 0..255;
+// a missing neighbour at the border counts as the centre itself.
+void SharpenPixels(std::span<std::uint8_t> pixels, int width, int height);
+
+// Sizes the bitmap and copies the rows in, inside a sunken one-pixel frame
+// (grey top and left, white bottom and right) when `framed`.
+void CopyPixelsToBitmap(std::span<const std::uint8_t> pixels, Surface& bitmap, int width, int height,
+                        bool framed);
+
+}  // namespace fenwix

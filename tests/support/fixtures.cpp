@@ -1,0 +1,135 @@
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "preview/dispatch.h"
+
+namespace fenwix::test {
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<StitchRecord> ReadStitchRecords(const std::filesystem::path& path) {
+  const Bytes bytes = ReadFile(path);
+  std::vector<StitchRecord> records;
+  for (std::size_t i = kStitchHeaderSize; i + 2 < bytes.size(); i += kRecordSize) {
+    records.push_back(StitchRecord{bytes[i], bytes[i + 1], bytes[i + 2]});
+  }
+  return records;
+}
+
+StitchFileHeader ReadStitchHeader(const std::filesystem::path& path) {
+  const Bytes bytes = ReadFile(path);
+  if (bytes.size() < StitchFileHeader::kFilledSize) return {};
+  return StitchFileHeader::Decode(std::span<const std::uint8_t, StitchFileHeader::kFilledSize>(
+      bytes.data(), StitchFileHeader::kFilledSize));
+}
+
+Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::string& name,
+                        const Bytes& design) {
+  TempDir folder;
+  const std::filesystem::path design_path = folder / name;
+  const std::filesystem::path output = folder / "__temp9_.tmp";
+  WriteFile(design_path, design);
+  WorkBuffer work;
+  Conversion result;
+  converter(design_path, output, variant, work, result.codes, result.error);
+  result.output_exists = std::filesystem::exists(output);
+  if (result.output_exists) result.records = ReadStitchRecords(output);
+  return result;
+}
+
+void WriteStitchFile(const std::filesystem::path& path, const std::vector<StitchRecord>& records) {
+  Bytes bytes(kStitchHeaderSize, 0);
+  for (const StitchRecord& r : records) {
+    bytes.push_back(r.flags);
+    bytes.push_back(r.byte1);
+    bytes.push_back(r.byte2);
+  }
+  WriteFile(path, bytes);
+}
+
+Preview PreviewBytes(const std::string& name, const Bytes& design, const PreviewParams& params) {
+  TempDir folder;
+  const std::filesystem::path path = folder / name;
+  WriteFile(path, design);
+  Preview preview;
+  preview.result = PreviewDesign(path, params, preview.bitmap);
+  return preview;
+}
+
+std::optional<std::filesystem::path> CorpusFolder() {
+  const char* corpus = std::getenv("FENWIX_CORPUS");
+  if (corpus == nullptr || *corpus == '\0') return std::nullopt;
+  if (!std::filesystem::is_directory(corpus)) return std::nullopt;
+  return std::filesystem::path(corpus);
+}
+
+std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<std::string> extensions) {
+  std::vector<std::filesystem::path> files;
+  const std::optional<std::filesystem::path> folder = CorpusFolder();
+  if (!folder) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(*folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string extension = DesignExtension(entry.path());
+    if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Bytes TajimaRecord(int dx, int dy, std::uint8_t command) {
+  // Balanced ternary digits for powers 1, 3, 9, 27, 81, as the format lays them out.
+  auto digits = [](int v) {
+    std::array<int, 5> d{};
+    for (int& digit : d) {
+      int r = ((v % 3) + 3) % 3;
+      digit = r == 2 ? -1 : r;
+      v = (v - digit) / 3;
+    }
+    return d;
+  };
+  const std::array<int, 5> x = digits(dx);
+  const std::array<int, 5> y = digits(dy);
+  std::uint8_t b0 = 0, b1 = 0, b2 = command;
+  auto set = [](std::uint8_t& byte, int digit, int plus_bit, int minus_bit) {
+    if (digit > 0) byte |= static_cast<std::uint8_t>(1 << plus_bit);
+    if (digit < 0) byte |= static_cast<std::uint8_t>(1 << minus_bit);
+  };
+  set(b0, x[0], 0, 1);
+  set(b1, x[1], 0, 1);
+  set(b0, x[2], 2, 3);
+  set(b1, x[3], 2, 3);
+  set(b2, x[4], 2, 3);
+  set(b0, y[0], 7, 6);
+  set(b1, y[1], 7, 6);
+  set(b0, y[2], 5, 4);
+  set(b1, y[3], 5, 4);
+  set(b2, y[4], 5, 4);
+  return {b0, b1, b2};
+}
+
+}  // namespace fenwix::test
