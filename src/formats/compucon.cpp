@@ -9,3 +9,11 @@ void ConvertCompucon(const std::filesystem::path&, const std::filesystem::path&,
 }
 
 }  // namespace fenwix
+
+#include "formats/compucon.h"
+
+namespace fenwix {
+
+std::optional<std::uint64_t> CompuconColorTableOffset(const std::filesystem::path&) { return std::nullopt; }
+
+}  // namespace fenwix

@@ -101,13 +101,13 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
   }
 }
 
-void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy) {
+void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy, std::uint8_t base_kind) {
   const MoveRules& rules = config_.moves;
   if (rules.clamp_to_range) {
     if (std::abs(dx) > kMaxCoordinate) dx = 0;
     if (std::abs(dy) > kMaxCoordinate) dy = 0;
   }
-  std::uint8_t flags = kRecordBit;
+  std::uint8_t flags = base_kind & kKindMask;
   if (dy < 0) flags |= kSignY;
   if (dx < 0) flags |= kSignX;
   std::int64_t cx = std::abs(static_cast<std::int64_t>(dx));
@@ -120,7 +120,7 @@ void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy) {
   const bool whole_move_is_jump =
       rules.cut_marking == CutMarking::kWholeMoveIfCut && (cx > limit || cy > limit);
   while (cx > 0 || cy > 0) {
-    std::uint8_t piece = flags & 0xE0;
+    std::uint8_t piece = flags;
     if (jump_flag || whole_move_is_jump) piece |= kJumpBit;
     std::int64_t px = cx;
     std::int64_t py = cy;

@@ -166,7 +166,10 @@ class StitchWriter {
   StitchWriter& operator=(const StitchWriter&) = delete;
 
   void PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::uint8_t byte2);
-  void PutMove(std::int32_t dx, std::int32_t dy);
+  // Splits the move into records of at most piece_limit per axis. The pieces
+  // are of `base_kind` (a stitch unless told otherwise) plus the jump bit as
+  // the move rules and jump_flag say.
+  void PutMove(std::int32_t dx, std::int32_t dy, std::uint8_t base_kind = kind::kStitch);
   void PutEndRecord() { PutStitchRecord(kEndFlags, 0, 0); }
 
   // Takes back the record written last: a step back in the write area, or,
@@ -179,6 +182,9 @@ class StitchWriter {
   // Writes what is gathered, closes the output and then validates it with
   // FinishStitchFile, or deletes it when the error flag is set.
   void Finish();
+
+  // The move rules may change between moves (a piece limit per record type).
+  MoveRules& move_rules() { return config_.moves; }
 
   ErrorFlag& error() { return error_; }
   std::size_t fill() const { return fill_; }
