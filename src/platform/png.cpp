@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -57,6 +58,24 @@ void WritePng(const Surface& surface, const std::filesystem::path& path) {
 
   std::FILE* f = out.release();
   if (std::ferror(f) != 0 || std::fclose(f) != 0) throw IoError("PNG write failed", path);
+}
+
+Surface ReadPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) throw IoError("cannot read PNG", path);
+  image.format = PNG_FORMAT_BGR;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    throw IoError("cannot decode PNG", path);
+  }
+  Surface surface(static_cast<int>(image.width), static_cast<int>(image.height));
+  const std::size_t row = static_cast<std::size_t>(image.width) * 3;
+  for (int y = 0; y < surface.Height(); ++y) {
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row, surface.Row(y).begin());
+  }
+  return surface;
 }
 
 }  // namespace fenwix

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/png.h"
 #include "preview/dispatch.h"
 
 namespace fenwix::test {
@@ -99,6 +100,32 @@ std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<std::string
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+void ExpectMatchesGolden(const Surface& surface, const std::string& name) {
+  const std::filesystem::path golden = std::filesystem::path(FENWIX_TEST_DATA) / "golden" / (name + ".png");
+  const char* update = std::getenv("FENWIX_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(golden.parent_path());
+    WritePng(surface, golden);
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(golden)) << "no golden image " << golden;
+  const Surface expected = ReadPng(golden);
+  ASSERT_EQ(surface.Width(), expected.Width()) << name;
+  ASSERT_EQ(surface.Height(), expected.Height()) << name;
+  int differing = 0;
+  for (int y = 0; y < surface.Height(); ++y) {
+    for (int x = 0; x < surface.Width(); ++x) {
+      if (surface.PixelAt(x, y) != expected.PixelAt(x, y)) {
+        if (++differing <= 5) {
+          ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << std::hex
+                        << surface.PixelAt(x, y) << ", expected " << expected.PixelAt(x, y);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << name << ": pixels differing from the golden image";
 }
 
 Bytes TajimaRecord(int dx, int dy, std::uint8_t command) {

@@ -58,6 +58,11 @@ std::optional<std::filesystem::path> CorpusFolder();
 // Every file below the corpus folder whose extension (lower-cased, with dot) is one of these.
 std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<std::string> extensions);
 
+// Compares a surface pixel for pixel with tests/data/golden/<name>.png. With
+// FENWIX_UPDATE_GOLDEN=1 in the environment the file is (re)written instead,
+// to be reviewed by eye before it is committed.
+void ExpectMatchesGolden(const Surface& surface, const std::string& name);
+
 // Tajima record of a move (dx, dy in -121..121) with command bits `command`
 // (0x03 stitch, 0x83 jump, 0xC3 colour change, 0xF3 end).
 Bytes TajimaRecord(int dx, int dy, std::uint8_t command = 0x03);
