@@ -1,0 +1,249 @@
+#include "preview/stitchfile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace fenwix {
+namespace {
+
+using test::ReadStitchRecords;
+using test::WriteStitchFile;
+using Records = std::vector<StitchRecord>;
+
+Records operator+(Records a, const Records& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Runs `emit` on a writer with the given configuration and returns the raw
+// records as written (the file is read before finishing, so nothing is cut).
+Records Written(const WriterConfig& config, const std::function<void(StitchWriter&)>& emit) {
+  TempDir folder;
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  const auto path = folder / "out.tmp";
+  {
+    StitchWriter writer(path, work, error, config);
+    emit(writer);
+    if (writer.fill() != 0) WriteBlock(writer.output(), work.Bytes().subspan(config.records.area_offset, writer.fill()), error);
+  }
+  return ReadStitchRecords(path);
+}
+
+struct MoveCase {
+  int dx;
+  int dy;
+  bool jump_flag;
+  Records expected;
+};
+
+TEST(PutMove, SplitsLongMovesIntoPiecesOf127) {
+  const MoveCase cases[] = {
+      {0, 0, false, {{0xE0, 0, 0}}},
+      {127, -127, false, {{0xC0, 127, 127}}},
+      {128, 0, false, {{0xC1, 0, 127}, {0xC0, 0, 1}}},
+      {300, -100, false, {{0xC1, 42, 127}, {0xC1, 43, 127}, {0xC0, 15, 46}}},
+      {1000, 1, false,
+       {{0xC1, 0, 127}, {0xC1, 0, 127}, {0xC1, 0, 127}, {0xC1, 0, 127}, {0xC1, 0, 127}, {0xC1, 0, 127},
+        {0x81, 1, 127}, {0xC0, 0, 111}}},
+      {5, 5, true, {{0x81, 5, 5}}},
+      {-5, 0, false, {{0xE0, 0, 5}}},
+      // A piece cut on both axes is one jump, never kind 0x82.
+      {-200, -200, false, {{0xE1, 127, 127}, {0xE0, 73, 73}}},
+  };
+  for (const MoveCase& c : cases) {
+    const Records got = Written(kSharedWriter, [&](StitchWriter& w) {
+      w.jump_flag = c.jump_flag;
+      w.PutMove(c.dx, c.dy);
+    });
+    EXPECT_EQ(got, c.expected) << "move (" << c.dx << ", " << c.dy << ")";
+  }
+}
+
+TEST(PutMove, ShorterAxisSumsExactly) {
+  for (int dy : {-300, -1, 1, 64, 299, 1001}) {
+    const Records got = Written(kSharedWriter, [&](StitchWriter& w) { w.PutMove(1003, dy); });
+    int sx = 0;
+    int sy = 0;
+    for (const StitchRecord& r : got) {
+      sx += r.Dx();
+      sy += r.Dy();
+      EXPECT_LE(r.byte1, 127);
+      EXPECT_LE(r.byte2, 127);
+    }
+    EXPECT_EQ(sx, 1003);
+    EXPECT_EQ(sy, dy);
+    EXPECT_EQ(got.back().flags & kJumpBit, 0) << "the last piece of a stitch is a stitch";
+  }
+}
+
+TEST(PutMove, FamilyRules) {
+  const WriterConfig clamping{RecordRules{}, MoveRules{.clamp_to_range = true, .write_zero_move = false}};
+  EXPECT_EQ(Written(clamping, [](StitchWriter& w) { w.PutMove(0, 0); }), Records{});
+  EXPECT_EQ(Written(clamping, [](StitchWriter& w) { w.PutMove(10001, 3); }), (Records{{0xA0, 3, 0}}));
+  EXPECT_EQ(Written(clamping, [](StitchWriter& w) { w.PutMove(-10000, 0); }).size(), 79u);
+
+  const WriterConfig small_whole{RecordRules{},
+                                 MoveRules{.piece_limit = 38, .cut_marking = CutMarking::kWholeMoveIfCut}};
+  EXPECT_EQ(Written(small_whole, [](StitchWriter& w) { w.PutMove(40, 0); }),
+            (Records{{0xC1, 0, 38}, {0xC1, 0, 2}}));
+  EXPECT_EQ(Written(small_whole, [](StitchWriter& w) { w.PutMove(38, 0, kind::kMarker); }),
+            (Records{{0xC7, 0, 38}}));
+
+  const WriterConfig same_flags{RecordRules{}, MoveRules{.cut_marking = CutMarking::kNone}};
+  EXPECT_EQ(Written(same_flags, [](StitchWriter& w) { w.PutMove(200, 0); }),
+            (Records{{0xC0, 0, 127}, {0xC0, 0, 73}}));
+}
+
+TEST(PutStitchRecord, SignBitsForZeroMagnitudesOnlyInTheSharedForm) {
+  EXPECT_EQ(Written(kSharedWriter, [](StitchWriter& w) { w.PutStitchRecord(0x88, 0, 0); }),
+            (Records{{0xE8, 0, 0}}));
+  EXPECT_EQ(Written(kTranslatingWriter, [](StitchWriter& w) { w.PutStitchRecord(0x88, 0, 0); }),
+            (Records{{0x88, 0, 0}}));
+}
+
+TEST(PutStitchRecord, AFullAreaGoesOutAsOneBlock) {
+  TempDir folder;
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  StitchWriter writer(folder / "out.tmp", work, error);
+  for (std::size_t i = 0; i < kBlockSize / kRecordSize - 1; ++i) writer.PutStitchRecord(0x80, 1, 1);
+  EXPECT_EQ(writer.fill(), kBlockSize - 3);
+  EXPECT_EQ(writer.output().Size(), kStitchHeaderSize);
+  writer.PutStitchRecord(0x80, 1, 1);
+  EXPECT_EQ(writer.fill(), 0u);
+  EXPECT_EQ(writer.output().Size(), kStitchHeaderSize + kBlockSize);
+  // Taking back the last record now cuts it off the file.
+  writer.RemoveLastRecord();
+  EXPECT_EQ(writer.output().Size(), kStitchHeaderSize + kBlockSize - 3);
+  EXPECT_EQ(error, 0);
+}
+
+TEST(PutStitchRecord, TranslatingWriterStopsWritingOnceTheFlagIsSet) {
+  TempDir folder;
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  StitchWriter writer(folder / "out.tmp", work, error, kTranslatingWriter);
+  error = 1;
+  for (std::size_t i = 0; i < kBlockSize / kRecordSize; ++i) writer.PutStitchRecord(0x80, 1, 1);
+  EXPECT_EQ(writer.output().Size(), kStitchHeaderSize);
+}
+
+struct FinishCase {
+  const char* what;
+  Records records;
+  bool valid;
+  std::int32_t count;  // records kept
+};
+
+TEST(FinishStitchFile, ValidatesMeasuresAndCuts) {
+  const FinishCase cases[] = {
+      {"one stitch and the end", {{0x80, 0, 5}, {0xF8, 0, 0}}, true, 2},
+      {"the end record alone", {{0xF8, 0, 0}}, false, 0},
+      {"no movement at all", {{0xE0, 0, 0}, {0xE0, 0, 0}, {0xF8, 0, 0}}, false, 0},
+      {"no end record", {{0x80, 5, 5}, {0x80, 5, 5}}, true, 2},
+      {"records after the end are cut", {{0x80, 5, 5}, {0xF8, 0, 0}, {0x80, 9, 9}, {0x80, 9, 9}}, true, 2},
+      {"exactly one metre wide", Records(78, {0x80, 0, 127}) + Records{{0x80, 0, 94}}, true, 79},
+      {"beyond one metre", Records(78, {0x80, 0, 127}) + Records{{0x80, 0, 95}}, false, 0},
+      {"beyond the range on one side", Records(79, {0xA0, 0, 127}), false, 0},
+  };
+  for (const FinishCase& c : cases) {
+    TempDir folder;
+    const auto path = folder / "s.tmp";
+    WriteStitchFile(path, c.records);
+    WorkBuffer work;
+    ErrorFlag error = 0;
+    FinishStitchFile(path, work, error);
+    EXPECT_EQ(error, c.valid ? 0 : 1) << c.what;
+    EXPECT_EQ(std::filesystem::exists(path), c.valid) << c.what;
+    if (c.valid) {
+      EXPECT_EQ(std::filesystem::file_size(path), kStitchHeaderSize + 3u * c.count) << c.what;
+      EXPECT_EQ(test::ReadStitchHeader(path).record_count, c.count) << c.what;
+    }
+  }
+}
+
+TEST(FinishStitchFile, HeaderHoldsTheExtremesNotTheLastPosition) {
+  TempDir folder;
+  const auto path = folder / "s.tmp";
+  // Right 50, up 30, then back to the start: P = -X, Q = -Y.
+  WriteStitchFile(path, {{0x80, 30, 50}, {0xE0, 30, 50}, {0xF8, 0, 0}});
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  const StitchExtents e = FinishStitchFile(path, work, error);
+  ASSERT_EQ(error, 0);
+  const StitchFileHeader h = test::ReadStitchHeader(path);
+  EXPECT_EQ(h.min_p, -50);
+  EXPECT_EQ(h.max_p, 0);
+  EXPECT_EQ(h.min_q, -30);
+  EXPECT_EQ(h.max_q, 0);
+  EXPECT_EQ(h.last_p, 0);
+  EXPECT_EQ(h.last_q, 0);
+  EXPECT_EQ(h.record_count, 3);
+  EXPECT_EQ(e.min_p, -50);
+  const test::Bytes bytes = test::ReadFile(path);
+  for (std::size_t i = StitchFileHeader::kFilledSize; i < kStitchHeaderSize; ++i) EXPECT_EQ(bytes[i], 0);
+}
+
+TEST(FinishStitchFile, MissingOrTinyFilesAreInvalid) {
+  TempDir folder;
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  FinishStitchFile(folder / "missing.tmp", work, error);
+  EXPECT_EQ(error, 1);
+  const auto path = folder / "short.tmp";
+  test::WriteFile(path, test::Bytes(126, 0));
+  error = 0;
+  FinishStitchFile(path, work, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ScanStitchFile, AppendsAMissingEndAndCutsATrailingPiece) {
+  TempDir folder;
+  const auto path = folder / "s.tmp";
+  test::Bytes bytes(kStitchHeaderSize, 0);
+  for (std::uint8_t b : {0x80, 10, 20, 0xE8, 0, 0, 0x89, 0, 0, 0x92, 0, 0, 0x80, 1}) bytes.push_back(b);
+  test::WriteFile(path, bytes);
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  const StitchScan scan = ScanStitchFile(path, work, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(scan.record_count, 5);
+  EXPECT_EQ(scan.color_count, 3);  // 0x88 and 0x89 count, the 0x92 prefix does not
+  EXPECT_EQ(scan.extents.max_p - scan.extents.min_p, 20);
+  EXPECT_EQ(scan.extents.max_q - scan.extents.min_q, 10);
+  const Records records = ReadStitchRecords(path);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records.back(), (StitchRecord{0xF8, 0, 0}));
+  EXPECT_EQ(std::filesystem::file_size(path), kStitchHeaderSize + 15u);
+}
+
+TEST(ScanStitchFile, StopsAtTheFirstEndRecord) {
+  TempDir folder;
+  const auto path = folder / "s.tmp";
+  WriteStitchFile(path, {{0x80, 1, 1}, {0xF8, 0, 0}, {0x80, 50, 50}});
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  const StitchScan scan = ScanStitchFile(path, work, error);
+  EXPECT_EQ(scan.record_count, 2);
+  EXPECT_EQ(ReadStitchRecords(path).size(), 2u);
+}
+
+TEST(DeleteWorkFile, RemovesReadOnlyFilesAndIgnoresMissingOnes) {
+  TempDir folder;
+  const auto path = folder / "ro.tmp";
+  test::WriteFile(path, {1, 2, 3});
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  DeleteWorkFile(path);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  DeleteWorkFile(folder / "never-there.tmp");
+  EXPECT_LT(ResetFileAttributes(folder / "never-there.tmp"), 0);
+}
+
+}  // namespace
+}  // namespace fenwix

@@ -1,0 +1,325 @@
+#include "render/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "preview/preview.h"
+#include "support/fixtures.h"
+
+namespace fenwix {
+namespace {
+
+using Records = std::vector<StitchRecord>;
+
+struct Rendered {
+  ErrorFlag error = 0;
+  DesignInfo info;
+  Surface bitmap;
+};
+
+Rendered Render(const Records& records, const ThreadColorTable& colors = DefaultColorTable(),
+                const RenderRequest& request = {}) {
+  TempDir folder;
+  const auto path = folder / "s.tmp";
+  test::WriteStitchFile(path, records);
+  WorkBuffer work;
+  Rendered out;
+  RenderDesign(path, colors, kWhite, work, request, out.bitmap, out.info, out.error);
+  return out;
+}
+
+// Moves of any length as stitch records (pieces of at most 127), like the writer.
+void Move(Records& r, int dx, int dy, std::uint8_t kind = 0x80) {
+  while (dx != 0 || dy != 0) {
+    const int px = std::clamp(dx, -127, 127);
+    const int py = std::clamp(dy, -127, 127);
+    std::uint8_t flags = kind;
+    if (px < 0) flags |= kSignX;
+    if (py < 0) flags |= kSignY;
+    r.push_back({flags, static_cast<std::uint8_t>(std::abs(py)), static_cast<std::uint8_t>(std::abs(px))});
+    dx -= px;
+    dy -= py;
+  }
+}
+
+Records Rectangle(int width, int height) {
+  Records r;
+  Move(r, width, 0);
+  Move(r, 0, height);
+  r.push_back({0xF8, 0, 0});
+  return r;
+}
+
+// The bounding box of pixels that differ from white, in bitmap coordinates,
+// leaving out the frame.
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Box InkBox(const Surface& s) {
+  Box b;
+  for (int y = 1; y + 1 < s.Height(); ++y) {
+    for (int x = 1; x + 1 < s.Width(); ++x) {
+      if (s.PixelAt(x, y) == kWhite) continue;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+    }
+  }
+  return b;
+}
+
+TEST(RenderDesign, SmallDesignKeepsItsCalibratedSizeAndIsCentred) {
+  // 30 x 15 mm: a canvas of 110 x 60 placed at column 45, row 20 of 200 x 100.
+  const Rendered r = Render(Rectangle(300, 150));
+  ASSERT_EQ(r.error, 0);
+  EXPECT_EQ(r.bitmap.Width(), 202);
+  EXPECT_EQ(r.bitmap.Height(), 102);
+  EXPECT_EQ(r.info.Width(), 300);
+  EXPECT_EQ(r.info.Height(), 150);
+  EXPECT_EQ(r.info.StitchCount, 6);
+  const Box ink = InkBox(r.bitmap);
+  // The design fills the canvas's drawing rectangle (4..106, 4..56) plus a
+  // pixel of sharpening; +1 for the frame.
+  EXPECT_GE(ink.left, 1 + 45 + 3);
+  EXPECT_LE(ink.right, 1 + 45 + 106);
+  EXPECT_GE(ink.top, 1 + 20 + 3);
+  EXPECT_LE(ink.bottom, 1 + 20 + 56);
+  EXPECT_GE(ink.right - ink.left, 100);
+}
+
+TEST(RenderDesign, LargeDesignIsReducedToFit) {
+  // 200 x 100 mm: canvas 677 x 343, reduced to 195 x 99 at (2, 0).
+  const Rendered r = Render(Rectangle(2000, 1000));
+  ASSERT_EQ(r.error, 0);
+  const Box ink = InkBox(r.bitmap);
+  EXPECT_GE(ink.left, 1 + 2);
+  EXPECT_LE(ink.right, 1 + 2 + 194);
+  EXPECT_GE(ink.top, 1);
+  EXPECT_LE(ink.bottom, 100);
+  EXPECT_GE(ink.right - ink.left, 185);
+  EXPECT_GE(ink.bottom - ink.top, 90);
+}
+
+TEST(RenderDesign, StraightLineIsDrawnAtTheCalibratedScale) {
+  Records line;
+  Move(line, 300, 0);
+  line.push_back({0xF8, 0, 0});
+  const Rendered r = Render(line);
+  ASSERT_EQ(r.error, 0);
+  EXPECT_EQ(r.info.Height(), 0);
+  const Box ink = InkBox(r.bitmap);
+  EXPECT_LE(ink.bottom - ink.top, 2);
+  EXPECT_NEAR(ink.right - ink.left, 100, 3);  // 30 mm at 200 px per 60 mm
+}
+
+TEST(RenderDesign, RefusesWhatCannotBeDrawn) {
+  struct Case {
+    const char* what;
+    Records records;
+    RenderRequest request;
+  };
+  Records too_wide;
+  Move(too_wide, 10001, 0);
+  Records exact;
+  Move(exact, 10000, 0);
+  const Case refused[] = {
+      {"a span beyond one metre", too_wide, {}},
+      {"no extent", {{0xE0, 0, 0}, {0xF8, 0, 0}}, {}},
+      {"zero width", Rectangle(300, 150), {0, 100, true, 3.3, 3.3}},
+      {"negative height", Rectangle(300, 150), {200, -5, true, 3.3, 3.3}},
+      {"zero scale", Rectangle(300, 150), {200, 100, true, 0, 3.3}},
+      {"negative scale", Rectangle(300, 150), {200, 100, true, 3.3, -200.0 / 60}},
+      {"a canvas of gigabytes", Rectangle(9000, 9000), {200, 100, true, 200.0, 200.0}},
+  };
+  for (const Case& c : refused) {
+    const Rendered r = Render(c.records, DefaultColorTable(), c.request);
+    EXPECT_EQ(r.error, 1) << c.what;
+  }
+  EXPECT_EQ(Render(exact).error, 0) << "exactly one metre is drawn";
+}
+
+TEST(RenderDesign, ExtremeCalibrationNeverWritesOutsideTheCanvas) {
+  // At 200 px per 2 mm the centring's rounding exceeds the 4-pixel margin.
+  for (int size : {1, 3, 7, 31}) {
+    const Rendered r = Render(Rectangle(size, size), DefaultColorTable(), {200, 100, true, 100.0, 100.0});
+    EXPECT_EQ(r.error, 0) << size;
+  }
+}
+
+TEST(RenderDesign, PenUpForAJumpAndTheRecordAfterIt) {
+  ThreadColorTable colors = DefaultColorTable();
+  // A stitch right, a jump down, a stitch back left (not drawn), a stitch down (drawn).
+  Records r;
+  Move(r, 150, 0);
+  Move(r, 0, -60, 0x81);
+  Move(r, -150, 0);
+  Move(r, 0, -60);
+  r.push_back({0xF8, 0, 0});
+  const Rendered out = Render(r, colors, {200, 100, false, 200.0 / 60, 200.0 / 60});
+  ASSERT_EQ(out.error, 0);
+  // The bottom-left corner region stays white: the return stitch was not drawn.
+  const Box ink = InkBox(out.bitmap);
+  int inked_on_middle_row = 0;
+  const int middle = (ink.top + ink.bottom) / 2;
+  for (int x = ink.left; x <= ink.right; ++x) inked_on_middle_row += out.bitmap.PixelAt(x, middle) != kWhite;
+  EXPECT_LE(inked_on_middle_row, 4) << "only the last vertical stitch crosses the middle row";
+}
+
+// A block of `n` stitch records, moving back and forth by 5.
+void Block(Records& r, int n) {
+  for (int i = 0; i < n; ++i) r.push_back({static_cast<std::uint8_t>(i % 2 ? 0xA0 : 0x80), 3, 5});
+}
+
+TEST(RenderFigures, ThreadChangesAndDistinctColors) {
+  const ThreadColorTable defaults = DefaultColorTable();
+  ThreadColorTable same_first_and_third = defaults;
+  same_first_and_third[2] = defaults[0];
+  ThreadColorTable same_first_two = defaults;
+  same_first_two[1] = defaults[0];
+  const StitchRecord plain{0xE8, 0, 0};
+  auto needle = [](int n) { return StitchRecord{static_cast<std::uint8_t>(0xE8 + n), 0, 0}; };
+  const StitchRecord bank{0xF2, 0, 0};
+  const StitchRecord end{0xF8, 0, 0};
+
+  struct Case {
+    const char* what;
+    std::vector<Records> parts;
+    ThreadColorTable colors;
+    int thread_changes;
+    int distinct;
+  };
+  auto blocks = [&](std::initializer_list<std::pair<std::vector<StitchRecord>, int>> spec) {
+    std::vector<Records> parts;
+    for (const auto& [prefix, n] : spec) {
+      Records p(prefix.begin(), prefix.end());
+      Block(p, n);
+      parts.push_back(p);
+    }
+    parts.push_back({end});
+    return parts;
+  };
+  const Case cases[] = {
+      {"one colour", blocks({{{}, 20}}), defaults, 1, 1},
+      {"three plain blocks", blocks({{{}, 20}, {{plain}, 20}, {{plain}, 20}}), defaults, 3, 3},
+      {"plain, first and third alike", blocks({{{}, 20}, {{plain}, 20}, {{plain}, 20}}), same_first_and_third, 3, 2},
+      {"numbered 1, 2, 3", blocks({{{needle(1)}, 20}, {{needle(2)}, 20}, {{needle(3)}, 20}}), defaults, 3, 3},
+      {"numbered 1, 2, 1", blocks({{{needle(1)}, 20}, {{needle(2)}, 20}, {{needle(1)}, 20}}), defaults, 2, 2},
+      {"a change right before the end", blocks({{{}, 20}, {{plain}, 20}, {{plain}, 0}}), defaults, 2, 2},
+      {"numbered alike, short last block", blocks({{{needle(1)}, 20}, {{needle(2)}, 5}}), same_first_two, 1, 1},
+      {"needle bank: 0x92 then needle 2 is needle 12",
+       blocks({{{needle(1)}, 20}, {{bank, needle(2)}, 20}}), defaults, 2, 2},
+      // Plain and numbered changes mixed: drawn in plain mode, every change advancing.
+      {"mixed plain and numbered", blocks({{{}, 20}, {{needle(5)}, 20}, {{plain}, 20}}), defaults, 3, 3},
+  };
+  for (const Case& c : cases) {
+    Records r;
+    for (const Records& p : c.parts) r.insert(r.end(), p.begin(), p.end());
+    const Rendered out = Render(r, c.colors);
+    ASSERT_EQ(out.error, 0) << c.what;
+    EXPECT_EQ(out.info.ThreadChanges, c.thread_changes) << c.what;
+    EXPECT_EQ(out.info.DistinctColors, c.distinct) << c.what;
+  }
+}
+
+TEST(RenderFigures, NeedleBankPrefixIsNotCountedAsAStitch) {
+  Records r;
+  Block(r, 12);
+  r.push_back({0x92, 0, 5});  // moves, so it is drawn, but not counted
+  r.push_back({0xE9, 0, 0});
+  Block(r, 12);
+  r.push_back({0xF8, 0, 0});
+  const Rendered out = Render(r);
+  ASSERT_EQ(out.error, 0);
+  EXPECT_EQ(out.info.StitchCount, static_cast<int>(r.size()) - 1);
+}
+
+// A filled block (rows one pixel apart) in one colour, so sharpening leaves
+// its middle flat; returns the colour drawn there.
+Colorref FlatColorOf(Colorref thread) {
+  ThreadColorTable colors = DefaultColorTable();
+  colors[0] = thread;
+  Records r;
+  for (int row = 0; row < 40; ++row) {
+    Move(r, row % 2 ? -150 : 150, 0);
+    Move(r, 0, -3);
+  }
+  r.push_back({0xF8, 0, 0});
+  const Rendered out = Render(r, colors);
+  const Box ink = InkBox(out.bitmap);
+  return out.bitmap.PixelAt((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2);
+}
+
+TEST(RenderColors, VeryBrightThreadsAreDarkened) {
+  EXPECT_EQ(FlatColorOf(MakeColor(240, 240, 240)), MakeColor(216, 216, 216));
+  EXPECT_EQ(FlatColorOf(MakeColor(231, 255, 240)), MakeColor(208, 230, 216));
+  EXPECT_EQ(FlatColorOf(MakeColor(230, 255, 255)), MakeColor(230, 255, 255));
+  EXPECT_EQ(FlatColorOf(MakeColor(12, 34, 56)), MakeColor(12, 34, 56));
+}
+
+TEST(SharpenPixels, ExactHalvesGoToEven) {
+  // Centre 10 with neighbours summing to 5: (220 - 15) / 10 = 20.5 -> 20.
+  std::vector<std::uint8_t> px(3 * 3 * 3, 0);
+  auto at = [&](int x, int y) { return static_cast<std::size_t>((y * 3 + x) * 3); };
+  for (int c = 0; c < 3; ++c) {
+    px[at(1, 1) + c] = 10;
+    px[at(1, 0) + c] = 5;
+  }
+  SharpenPixels(px, 3, 3);
+  EXPECT_EQ(px[at(1, 1)], 20);
+  // A border pixel uses itself for its missing neighbour; results clamp to 0..255.
+  std::vector<std::uint8_t> edge = {255, 255, 255, 0, 0, 0};
+  SharpenPixels(edge, 2, 1);
+  EXPECT_EQ(edge[0], 255);  // 22*255 - 3*(255*3 + 0) = 3315 -> 331.5 -> clamped
+  EXPECT_EQ(edge[3], 0);
+}
+
+TEST(SharpenPixels, FlatAreasKeepTheirColour) {
+  std::vector<std::uint8_t> px(5 * 4 * 3, 77);
+  SharpenPixels(px, 5, 4);
+  for (std::uint8_t v : px) EXPECT_EQ(v, 77);
+}
+
+TEST(CopyPixelsToBitmap, SunkenFrame) {
+  const std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6};  // 2 x 1
+  Surface bitmap;
+  CopyPixelsToBitmap(pixels, bitmap, 2, 1, true);
+  ASSERT_EQ(bitmap.Width(), 4);
+  ASSERT_EQ(bitmap.Height(), 3);
+  const Colorref grey = MakeColor(127, 127, 127);
+  EXPECT_EQ(bitmap.PixelAt(0, 0), grey);
+  EXPECT_EQ(bitmap.PixelAt(2, 0), grey);
+  EXPECT_EQ(bitmap.PixelAt(3, 0), kWhite);
+  EXPECT_EQ(bitmap.PixelAt(0, 1), grey);
+  EXPECT_EQ(bitmap.PixelAt(0, 2), kWhite);
+  EXPECT_EQ(bitmap.PixelAt(3, 1), kWhite);
+  EXPECT_EQ(bitmap.PixelAt(1, 1), MakeColor(3, 2, 1));
+  EXPECT_EQ(bitmap.PixelAt(2, 1), MakeColor(6, 5, 4));
+
+  Surface plain;
+  CopyPixelsToBitmap(pixels, plain, 2, 1, false);
+  ASSERT_EQ(plain.Width(), 2);
+  EXPECT_EQ(plain.PixelAt(1, 0), MakeColor(6, 5, 4));
+}
+
+TEST(RenderGolden, SmallDesignPixelForPixel) {
+  // Two colours, a jump between them.
+  Records r;
+  for (int i = 0; i < 24; ++i) Move(r, i % 2 ? -120 : 120, 10);
+  r.push_back({0xE8, 0, 0});
+  Move(r, 60, -60, 0x81);
+  for (int i = 0; i < 36; ++i) {
+    const double a = i * 3.14159265 / 18;
+    Move(r, static_cast<int>(25 * std::cos(a)), static_cast<int>(25 * std::sin(a)));
+  }
+  r.push_back({0xF8, 0, 0});
+  const Rendered out = Render(r);
+  ASSERT_EQ(out.error, 0);
+  test::ExpectMatchesGolden(out.bitmap, "render_two_colours");
+}
+
+}  // namespace
+}  // namespace fenwix
