@@ -1,0 +1,125 @@
+// fenwix-preview as a user runs it: exit codes, the printed lines, the PNG
+// and the JSON summary.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "platform/png.h"
+#include "support/fixtures.h"
+
+namespace fenwix {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the program in `folder` with the arguments (already quoted), stderr dropped.
+CliRun RunPreview(const std::filesystem::path& folder, const std::string& args) {
+  const std::string command = "cd '" + folder.string() + "' && '" FENWIX_PREVIEW_BIN "' " + args + " 2>/dev/null";
+  CliRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.out += buffer.data();
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const std::string kSample = std::string(FENWIX_SOURCE_DIR) + "/samples/flower.dst";
+
+TEST(FenwixPreview, PrintsTheMenuLinesAndWritesThePng) {
+  TempDir folder;
+  const CliRun run = RunPreview(folder.path(), "'" + kSample + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "flower.dst\n36.0x63.4 mm, 567 stitches\n3 thread changes, 3 colors\n");
+  ASSERT_TRUE(std::filesystem::exists(folder / "flower.png"));
+  // The PNG holds exactly the preview's pixels.
+  Surface expected;
+  ASSERT_TRUE(PreviewDesign(kSample, PreviewParams{}, expected).ok);
+  const Surface png = ReadPng(folder / "flower.png");
+  ASSERT_EQ(png.Width(), 202);
+  ASSERT_EQ(png.Height(), 102);
+  EXPECT_TRUE(std::equal(png.Pixels().begin(), png.Pixels().end(), expected.Pixels().begin()));
+}
+
+TEST(FenwixPreview, FailuresAndUsage) {
+  TempDir folder;
+  test::WriteFile(folder / "broken.dst", {1, 2, 3});
+  const CliRun broken = RunPreview(folder.path(), "broken.dst");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.out, "broken.dst\nFile cannot be displayed.\nProbably it is corrupted or not an embroidery file.\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
+
+  // One good and one bad file: both are reported, the status says failure.
+  const CliRun mixed = RunPreview(folder.path(), "'" + kSample + "' broken.dst");
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.out.find("567 stitches"), std::string::npos);
+
+  for (const char* args : {"", "--bogus x.dst", "-o", "-o out.png a.dst b.dst", "--settings"}) {
+    EXPECT_EQ(RunPreview(folder.path(), args).status, 2) << args;
+  }
+  EXPECT_EQ(RunPreview(folder.path(), "--help").status, 0);
+}
+
+TEST(FenwixPreview, SettingsAndOutputPath) {
+  TempDir folder;
+  test::WriteFile(folder / "FENWIX.INI", [] {
+    const std::string ini = "[FENWIXForm]\r\nUNITS_MMS=0\r\nCONTEXTMENU_IMAGEWIDTH=120\r\nCONTEXTMENU_IMAGEHEIGHT=80\r\n";
+    return test::Bytes(ini.begin(), ini.end());
+  }());
+  const CliRun run = RunPreview(folder.path(), "--settings FENWIX.INI -o out.png '" + kSample + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("1.42x2.50 inches, 567 stitches"), std::string::npos) << run.out;
+  const Surface png = ReadPng(folder / "out.png");
+  EXPECT_EQ(png.Width(), 122);
+  EXPECT_EQ(png.Height(), 82);
+}
+
+TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
+  TempDir folder;
+  test::WriteFile(folder / "broken.dst", {1, 2, 3});
+  const CliRun run = RunPreview(folder.path(), "--json --no-png '" + kSample + "' broken.dst nothing.xyz");
+  EXPECT_EQ(run.status, 1);
+  std::vector<nlohmann::json> objects;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    objects.push_back(nlohmann::json::parse(run.out.substr(start, end - start)));
+  }
+  ASSERT_EQ(objects.size(), 3u);
+  const std::set<std::string> keys = {"file",  "ok",      "format",   "lines",          "width",
+                                      "height", "min_x",  "max_x",    "min_y",          "max_y",
+                                      "stitches", "thread_changes", "colors", "background", "threads",
+                                      "color_source"};
+  for (const nlohmann::json& o : objects) {
+    std::set<std::string> got;
+    for (const auto& item : o.items()) got.insert(item.key());
+    EXPECT_EQ(got, keys);
+  }
+  const nlohmann::json& good = objects[0];
+  EXPECT_TRUE(good["ok"]);
+  EXPECT_EQ(good["format"], 3);
+  EXPECT_EQ(good["width"], 360);
+  EXPECT_EQ(good["height"], 634);
+  EXPECT_EQ(good["max_x"].get<int>() - good["min_x"].get<int>(), 360);
+  EXPECT_EQ(good["stitches"], 567);
+  EXPECT_EQ(good["thread_changes"], 3);
+  EXPECT_EQ(good["colors"], 3);
+  EXPECT_EQ(good["background"], "#ffffff");
+  EXPECT_EQ(good["threads"], nlohmann::json::parse(R"(["#0000ff", "#008000", "#ff0000"])"));
+  EXPECT_EQ(good["lines"][1], "36.0x63.4 mm, 567 stitches");
+  EXPECT_FALSE(objects[1]["ok"]);
+  EXPECT_EQ(objects[1]["format"], 3);
+  EXPECT_EQ(objects[1]["lines"][1], "File cannot be displayed.");
+  EXPECT_TRUE(objects[2]["format"].is_null());
+  EXPECT_FALSE(std::filesystem::exists(folder / "flower.png"));
+}
+
+}  // namespace
+}  // namespace fenwix
