@@ -1,12 +1,15 @@
 // fenwix-preview: previews embroidery designs as the context menu does.
 //
-//   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI]
+//   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]
 //
 // Writes each design's framed preview as a PNG (by default the design's file
 // name with .png, in the current folder) and prints the menu's three lines,
 // or with --json one JSON object per file.
 
+#include <charconv>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -28,20 +31,39 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI]\n"
+    "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]\n"
     "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
     "                    in the current folder)\n"
     "  --json            print one JSON object per file instead of the menu's lines\n"
     "  --no-png          write no picture\n"
-    "  --settings FILE   read the preview settings from section [FENWIXForm] of FILE\n";
+    "  --settings FILE   read the preview settings from section [FENWIXForm] of FILE\n"
+    "  --size WxH        the picture's size inside its frame (overrides the settings)\n";
 
 struct Options {
   std::vector<std::filesystem::path> designs;
   std::optional<std::filesystem::path> output;
   std::optional<std::filesystem::path> settings;
+  std::optional<std::pair<int, int>> size;
   bool json = false;
   bool png = true;
 };
+
+// "WxH" with both between 1 and 4096.
+std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
+  constexpr int kMaxSide = 4096;
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view s) -> std::optional<int> {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < 1 || v > kMaxSide) return std::nullopt;
+    return v;
+  };
+  const auto w = number(text.substr(0, x));
+  const auto h = number(text.substr(x + 1));
+  if (!w || !h) return std::nullopt;
+  return std::pair{*w, *h};
+}
 
 std::optional<Options> ParseArguments(int argc, char** argv, std::string& problem) {
   Options options;
@@ -62,6 +84,14 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
       const char* v = value(arg);
       if (v == nullptr) return std::nullopt;
       options.settings = v;
+    } else if (arg == "--size") {
+      const char* v = value(arg);
+      if (v == nullptr) return std::nullopt;
+      options.size = ParseSize(v);
+      if (!options.size) {
+        problem = "--size takes WxH, each 1 to 4096";
+        return std::nullopt;
+      }
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--no-png") {
@@ -147,8 +177,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  const fenwix::PreviewSettings settings =
+  fenwix::PreviewSettings settings =
       options->settings ? fenwix::ReadPreviewSettings(*options->settings) : fenwix::PreviewSettings{};
+  if (options->size) std::tie(settings.image_width, settings.image_height) = *options->size;
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
   int status = 0;

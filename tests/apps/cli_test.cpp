@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -62,7 +63,8 @@ TEST(FenwixPreview, FailuresAndUsage) {
   EXPECT_EQ(mixed.status, 1);
   EXPECT_NE(mixed.out.find("567 stitches"), std::string::npos);
 
-  for (const char* args : {"", "--bogus x.dst", "-o", "-o out.png a.dst b.dst", "--settings"}) {
+  for (const char* args : {"", "--bogus x.dst", "-o", "-o out.png a.dst b.dst", "--settings", "--size 0x5 a.dst",
+                           "--size 10 a.dst", "--size 10x99999 a.dst"}) {
     EXPECT_EQ(RunPreview(folder.path(), args).status, 2) << args;
   }
   EXPECT_EQ(RunPreview(folder.path(), "--help").status, 0);
@@ -119,6 +121,20 @@ TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   EXPECT_EQ(objects[1]["lines"][1], "File cannot be displayed.");
   EXPECT_TRUE(objects[2]["format"].is_null());
   EXPECT_FALSE(std::filesystem::exists(folder / "flower.png"));
+}
+
+TEST(FenwixThumbnailer, WritesASquarePngOfTheAskedSize) {
+  TempDir folder;
+  const std::string thumbnailer =
+      std::filesystem::path(FENWIX_PREVIEW_BIN).parent_path().string() + "/fenwix-thumbnailer";
+  const std::string command = "'" + thumbnailer + "' 128 '" + kSample + "' '" + (folder / "t.png").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Surface png = ReadPng(folder / "t.png");
+  EXPECT_EQ(png.Width(), 128);
+  EXPECT_EQ(png.Height(), 128);
+  const std::string broken = "'" + thumbnailer + "' 128 /nonexistent.dst '" + (folder / "u.png").string() + "'";
+  EXPECT_NE(std::system(broken.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "u.png"));
 }
 
 }  // namespace
