@@ -127,6 +127,26 @@ TEST(PreviewDesign, LeavesNothingInTheTemporaryFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
+TEST(PreviewGolden, SampleAtDefaultAndOtherSettings) {
+  const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
+  struct Case {
+    const char* golden;
+    const char* settings;
+  };
+  const Case cases[] = {
+      {"flower_default", ""},
+      // Half the millimetres per 200 pixels: twice the scale, reduced to fit.
+      {"flower_calibrated", "[FENWIXForm]\nCALIB_WIDTH=30\nCALIB_HEIGHT=45\nCONTEXTMENU_IMAGEWIDTH=160\n"
+                            "CONTEXTMENU_IMAGEHEIGHT=120\n"},
+  };
+  for (const Case& c : cases) {
+    Surface bitmap;
+    const PreviewResult r = PreviewDesign(sample, PreviewParams::From(ParsePreviewSettings(c.settings)), bitmap);
+    ASSERT_TRUE(r.ok) << c.golden;
+    test::ExpectMatchesGolden(bitmap, c.golden);
+  }
+}
+
 TEST(PreviewSettings, ReadFromTheSettingsText) {
   struct Case {
     const char* text;
