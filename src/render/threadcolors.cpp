@@ -1,5 +1,12 @@
 #include "render/threadcolors.h"
 
+#include <optional>
+
+#include "formats/compucon.h"
+#include "platform/file.h"
+#include "render/colorblocks.h"
+#include "render/colorfiles.h"
+
 namespace fenwix {
 
 std::string_view ColorSourceName(ColorSource source) {
@@ -13,14 +20,111 @@ std::string_view ColorSourceName(ColorSource source) {
   return "default";
 }
 
-// Until colour files and the formats' own colours are read, every design is
-// drawn in the default colours.
-void AssignThreadColors(const std::filesystem::path& /*design*/, FormatCode /*code*/, ColorState& state,
-                        WorkBuffer& /*work*/, const ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (error != 0) return;
+void StoreThreadColor(ColorState& state, int index, Colorref color) {
+  if (index == 0) {
+    state.background = color;
+  } else if (index >= 1 && index <= kThreadSlots) {
+    state.colors[static_cast<std::size_t>(index - 1)] = color;
+  }
+}
+
+namespace {
+
+void UseDefaultColors(ColorState& state) {
   state.colors = state.defaults;
   state.background = state.default_background;
   state.source = ColorSource::kDefault;
+}
+
+enum class DesignColors {
+  kNotCarried,  // the format (or this design) has no colour information: defaults
+  kGiven,       // some threads got the design's colours
+  kNoneGiven,   // an empty code list: the table keeps its entry colours
+};
+
+DesignColors Given(bool any) { return any ? DesignColors::kGiven : DesignColors::kNoneGiven; }
+
+// The colours a design carries itself, by format.
+DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
+                                const ThreadCodes& codes) {
+  switch (code) {
+    case FormatCode::kPes:
+    case FormatCode::kPec:
+    case FormatCode::kPhc:
+      return Given(AssignPaletteColors(codes, PecPalette, state));
+    case FormatCode::kPcm:
+      return Given(AssignPaletteColors(codes, PcmPalette, state));
+    case FormatCode::kHus:
+    case FormatCode::kShv:
+      return Given(AssignPaletteColors(codes, HusPalette, state));
+    case FormatCode::kPcs: {
+      File file(design, File::Mode::kRead);
+      return Given(ReadPcsColors(file, codes, state));
+    }
+    case FormatCode::kXxx: {
+      // Without a usable colour table the threads take the defaults.
+      const std::optional<std::uint64_t> table = CompuconColorTableOffset(design);
+      if (!table) return DesignColors::kNotCarried;
+      File file(design, File::Mode::kRead);
+      if (!ReadXxxColors(file, *table, codes, state)) {
+        return codes.empty() ? DesignColors::kNoneGiven : DesignColors::kNotCarried;
+      }
+      return DesignColors::kGiven;
+    }
+    case FormatCode::kSew: {
+      File file(design, File::Mode::kRead);
+      return Given(ReadSewColors(file, state));
+    }
+    case FormatCode::kJef: {
+      File file(design, File::Mode::kRead);
+      return Given(ReadJefColors(file, state));
+    }
+    case FormatCode::kStx: {
+      File file(design, File::Mode::kRead);
+      return Given(ReadStxColors(file, state));
+    }
+    case FormatCode::kVip: {
+      File file(design, File::Mode::kRead);
+      return Given(ReadVipColors(file, state));
+    }
+    default:
+      return DesignColors::kNotCarried;
+  }
+}
+
+}  // namespace
+
+void AssignThreadColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
+                        WorkBuffer& /*work*/, const ThreadCodes& codes, ErrorFlag& error) {
+  if (error != 0) return;
+  if (state.use_color_files) {
+    // An ".edr" file wins whatever it holds, even when it is empty.
+    if (const std::optional<std::filesystem::path> edr = FindCompanion(design, ".edr")) {
+      ReadColorFile(*edr, state);
+      state.source = ColorSource::kEdr;
+      return;
+    }
+    if (const std::optional<std::filesystem::path> txt = FindCompanion(design, ".txt")) {
+      if (ReadColorFile(*txt, state)) {
+        state.source = ColorSource::kTxt;
+        return;
+      }
+    }
+  }
+  if (code == FormatCode::kEmd) {
+    if (const std::optional<std::filesystem::path> col = FindCompanion(design, ".col")) {
+      ReadColFile(*col, state);
+      state.source = ColorSource::kCol;
+      return;
+    }
+  }
+  // Threads that a design's colour information does not name keep their
+  // entry colours; a design without any takes the defaults.
+  switch (AssignDesignColors(design, code, state, codes)) {
+    case DesignColors::kGiven: state.source = ColorSource::kDesign; break;
+    case DesignColors::kNoneGiven: state.source = ColorSource::kDefault; break;
+    case DesignColors::kNotCarried: UseDefaultColors(state); break;
+  }
 }
 
 }  // namespace fenwix

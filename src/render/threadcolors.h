@@ -1,4 +1,9 @@
 // Thread colours: which colour each thread slot of a design is drawn in.
+//
+// In this order of precedence the colours come from a colour file beside the
+// design (".edr", then ".txt"), from the design's own colour information (a
+// maker's palette indexed by thread codes, or a colour block in the design
+// file), or from the default table the preview builder prepared.
 #pragma once
 
 #include <array>
@@ -9,6 +14,7 @@
 #include "platform/surface.h"
 #include "preview/formatcode.h"
 #include "preview/stitchfile.h"
+#include "render/palettes.h"
 
 namespace fenwix {
 
@@ -16,6 +22,9 @@ inline constexpr int kThreadSlots = 254;
 
 // Slots 1..254; slot i is element i - 1.
 using ThreadColorTable = std::array<Colorref, kThreadSlots>;
+
+// The colour of every thread code outside its format's palette.
+inline constexpr Colorref kGrey = MakeColor(192, 192, 192);
 
 // Where the colours of a preview came from.
 enum class ColorSource { kDefault, kEdr, kTxt, kCol, kDesign };
@@ -29,10 +38,20 @@ struct ColorState {
   Colorref default_background = kWhite;
   bool use_color_files = true;
   ColorSource source = ColorSource::kDefault;
+  // The palette an .stx design is read over. Each preview has its own copy,
+  // starting from the load-time values, so previews on several threads never
+  // race and one preview's colours never depend on the design drawn before.
+  StxPaletteBytes stx_palette = StxPalette;
 };
 
+// The colour slot store: index 0 is the background, 1..254 a thread slot;
+// a larger index is ignored.
+void StoreThreadColor(ColorState& state, int index, Colorref color);
+
 // Fills `state.colors` and may change `state.background`; records where the
-// colours came from in `state.source`.
+// colours came from in `state.source`. Does nothing when the flag is set and
+// never sets it: a missing or malformed colour file or colour block falls
+// back, it never fails the preview. I/O errors throw.
 void AssignThreadColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
                         WorkBuffer& work, const ThreadCodes& codes, ErrorFlag& error);
 
