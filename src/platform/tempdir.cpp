@@ -1,5 +1,6 @@
 #include "platform/tempdir.h"
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <system_error>

@@ -56,15 +56,26 @@ constexpr std::array<Conversion, 32> kConversionTable{{
 
 std::string DesignExtension(const std::filesystem::path& path) {
   // The file name is the text after the last separator of either kind, so a
-  // Windows path reads the same on every platform.
-  const std::string text = path.string();
-  const std::size_t separator = text.find_last_of("/\\");
+  // Windows path reads the same on every platform. The native string is read
+  // as it is (UTF-16 on Windows), so no name can fail to convert.
+  using Char = std::filesystem::path::value_type;
+  const std::basic_string<Char>& text = path.native();
+  constexpr Char kSeparators[] = {Char('/'), Char('\\'), Char(0)};
+  const std::size_t separator = text.find_last_of(kSeparators);
   const std::size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-  const std::size_t dot = text.rfind('.');
+  const std::size_t dot = text.rfind(Char('.'));
   if (dot == std::string::npos || dot < name_start) return {};
-  std::string extension = text.substr(dot);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string extension;
+  extension.reserve(text.size() - dot);
+  for (std::size_t i = dot; i < text.size(); ++i) {
+    Char c = text[i];
+    if (c >= Char('A') && c <= Char('Z')) c = static_cast<Char>(c - 'A' + 'a');
+    // A wide character outside ASCII can match no table entry; truncating it
+    // to a byte could make it look like one.
+    if constexpr (sizeof(Char) > 1) {
+      if (c > Char(0x7F)) c = Char(0x7F);
+    }
+    extension += static_cast<char>(c);
   }
   return extension;
 }

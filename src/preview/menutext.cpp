@@ -40,10 +40,22 @@ std::string ColorLine(const DesignInfo& info) {
          " colors";
 }
 
-std::string DisplayFileName(const std::filesystem::path& path) {
-  const std::string text = path.string();
-  const std::size_t separator = text.find_last_of("/\\");
+std::filesystem::path::string_type NativeFileName(const std::filesystem::path& path) {
+  using Char = std::filesystem::path::value_type;
+  const std::basic_string<Char>& text = path.native();
+  constexpr Char kSeparators[] = {Char('/'), Char('\\'), Char(0)};
+  const std::size_t separator = text.find_last_of(kSeparators);
   return separator == std::string::npos ? text : text.substr(separator + 1);
+}
+
+std::string DisplayFileName(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // UTF-8, built from the wide name, which holds every character.
+  const std::u8string name = std::filesystem::path(NativeFileName(path)).u8string();
+  return std::string(name.begin(), name.end());
+#else
+  return NativeFileName(path);
+#endif
 }
 
 }  // namespace fenwix

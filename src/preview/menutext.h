@@ -20,7 +20,10 @@ std::string FormatDesignSize(bool with_unit, bool metric, double length);
 std::string SizeLine(const DesignInfo& info, bool metric);
 // "7 thread changes, 5 colors"
 std::string ColorLine(const DesignInfo& info);
-// The part of the path after the last separator.
+// The part of the path after the last separator, as the native string (UTF-16
+// on Windows, for the wide menu functions).
+std::filesystem::path::string_type NativeFileName(const std::filesystem::path& path);
+// The same as narrow text: the native bytes on POSIX, UTF-8 on Windows.
 std::string DisplayFileName(const std::filesystem::path& path);
 
 }  // namespace fenwix

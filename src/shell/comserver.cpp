@@ -1,0 +1,161 @@
+// FENWIXCH.dll as an in-process COM server: the class factory of the
+// context-menu handler, the library entry, and the four exports.
+#include <olectl.h>
+#include <oleauto.h>
+
+#include <atomic>
+#include <string>
+
+#include "shell/contextmenu.h"
+#include "shell/server.h"
+
+namespace fenwix::shell {
+
+namespace {
+
+// Process-wide by nature: the module handle comes once from the loader, and
+// the counts are what DllCanUnloadNow answers from.
+HMODULE server_module = nullptr;
+std::atomic<long> live_objects{0};
+std::atomic<long> server_locks{0};
+
+// Creates a new handler for every request (multiple instancing). It lives as
+// long as the library: its reference count does not decide its lifetime.
+class TFenwixContextMenuFactory final : public IClassFactory {
+ public:
+  // No programmatic identifier, so none is registered.
+  static std::wstring GetProgID() { return {}; }
+  static const wchar_t* ClassName() { return kClassName; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *object = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* handler = new (std::nothrow) TFenwixContextMenu;
+    if (handler == nullptr) return E_OUTOFMEMORY;
+    const HRESULT result = handler->QueryInterface(iid, object);
+    handler->Release();
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) {
+      ++server_locks;
+    } else {
+      --server_locks;
+    }
+    return S_OK;
+  }
+};
+
+// The one factory, made when the library is loaded.
+TFenwixContextMenuFactory factory;
+
+std::wstring GuidText(REFGUID guid) {
+  wchar_t text[40];
+  return ::StringFromGUID2(guid, text, 40) > 0 ? text : L"";
+}
+
+std::wstring ClassKey() { return L"CLSID\\" + GuidText(kContextMenuClsid); }
+
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(server_module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool SetRegistryText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  HKEY handle = nullptr;
+  if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                        &handle, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG result =
+      ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(handle);
+  return result == ERROR_SUCCESS;
+}
+
+constexpr SYSKIND kTypeLibrarySystem = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+
+}  // namespace
+
+HMODULE ServerModule() { return server_module; }
+void ObjectCreated() { ++live_objects; }
+void ObjectDestroyed() { --live_objects; }
+
+}  // namespace fenwix::shell
+
+using namespace fenwix::shell;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    server_module = instance;
+    ::DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (clsid != kContextMenuClsid) return CLASS_E_CLASSNOTAVAILABLE;
+  return factory.QueryInterface(iid, object);
+}
+
+STDAPI DllCanUnloadNow() { return live_objects == 0 && server_locks == 0 ? S_OK : S_FALSE; }
+
+// The class key with its description, InprocServer32 with the library's path
+// and threading model, and the type library; no programmatic identifier.
+STDAPI DllRegisterServer() {
+  try {
+    const std::wstring path = ModulePath();
+    if (path.empty()) return SELFREG_E_CLASS;
+    const std::wstring key = ClassKey();
+    if (!SetRegistryText(key, nullptr, kClassDescription) ||
+        !SetRegistryText(key + L"\\InprocServer32", nullptr, path) ||
+        !SetRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel)) {
+      return SELFREG_E_CLASS;
+    }
+    ITypeLib* library = nullptr;
+    if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library))) return SELFREG_E_TYPELIB;
+    library->Release();
+    return S_OK;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+// Removes what DllRegisterServer wrote; what is already gone is no failure.
+STDAPI DllUnregisterServer() {
+  try {
+    const HRESULT library = ::UnRegisterTypeLib(kTypeLibraryId, kTypeLibraryMajor, kTypeLibraryMinor,
+                                                kTypeLibraryLocale, kTypeLibrarySystem);
+    const LONG key = ::RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
+    if (key != ERROR_SUCCESS && key != ERROR_FILE_NOT_FOUND) return SELFREG_E_CLASS;
+    if (FAILED(library) && library != TYPE_E_REGISTRYACCESS) return SELFREG_E_TYPELIB;
+    return S_OK;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}

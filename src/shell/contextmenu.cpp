@@ -1,0 +1,271 @@
+#include "shell/contextmenu.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/dib_win32.h"
+#include "preview/menutext.h"
+#include "preview/preview.h"
+#include "preview/settings.h"
+#include "render/formaticon.h"
+#include "shell/server.h"
+
+namespace fenwix::shell {
+
+namespace {
+
+constexpr wchar_t kMainApplication[] = L"FENWIX.EXE";
+constexpr wchar_t kSettingsFile[] = L"FENWIX.INI";
+constexpr std::string_view kHelpText = "View selected design in Fenwix";
+constexpr std::wstring_view kHelpTextWide = L"View selected design in Fenwix";
+constexpr wchar_t kErrorCaption[] = L"Error";
+constexpr wchar_t kLaunchFailedText[] = L"Failed to execute Fenwix:\r\n\r\n";
+constexpr wchar_t kInvokeFailedText[] = L"Error obtaining design information.";
+constexpr UINT kCommandCount = 4;  // bitmap, name, size line, colour line
+
+HRESULT CommandsUsed(UINT count) { return MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, count); }
+
+// The folder of this library, from its own module path (any length).
+std::filesystem::path ServerFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(ServerModule(), path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throw std::runtime_error("no module path");
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The engine's menu words are ASCII; UTF-8 keeps any other text whole.
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::wstring SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  if (text != nullptr) ::LocalFree(text);
+  return message;
+}
+
+// The storage medium of a data object, released on every path.
+class StorageMedium {
+ public:
+  StorageMedium() = default;
+  ~StorageMedium() {
+    if (filled_) ::ReleaseStgMedium(&medium_);
+  }
+  StorageMedium(const StorageMedium&) = delete;
+  StorageMedium& operator=(const StorageMedium&) = delete;
+
+  HRESULT Get(IDataObject* data, FORMATETC& format) {
+    const HRESULT result = data->GetData(&format, &medium_);
+    filled_ = SUCCEEDED(result);
+    return result;
+  }
+  HDROP Drop() const { return static_cast<HDROP>(medium_.hGlobal); }
+
+ private:
+  STGMEDIUM medium_{};
+  bool filled_ = false;
+};
+
+// The three text entries below the picture.
+struct MenuTexts {
+  std::wstring name;
+  std::wstring first_line;
+  std::wstring second_line;
+};
+
+// Inserts separator, bitmap, the three texts and separator at index..index+5.
+// All or nothing: a failed insertion takes the earlier ones out again. The
+// menu keeps the bitmap only when everything went in.
+bool InsertEntries(HMENU menu, UINT index, UINT first, HBITMAP picture, const MenuTexts& texts) {
+  struct Entry {
+    UINT flags;
+    UINT_PTR id;
+    const wchar_t* content;
+  };
+  const std::array<Entry, 6> entries{{
+      {MF_SEPARATOR, 0, nullptr},
+      {MF_BITMAP, first, reinterpret_cast<const wchar_t*>(picture)},
+      {MF_STRING, first + 1, texts.name.c_str()},
+      {MF_STRING, first + 2, texts.first_line.c_str()},
+      {MF_STRING, first + 3, texts.second_line.c_str()},
+      {MF_SEPARATOR, 0, nullptr},
+  }};
+  UINT inserted = 0;
+  for (const Entry& entry : entries) {
+    if (!::InsertMenuW(menu, index + inserted, MF_BYPOSITION | entry.flags, entry.id, entry.content)) {
+      while (inserted-- > 0) ::RemoveMenu(menu, index, MF_BYPOSITION);
+      return false;
+    }
+    ++inserted;
+  }
+  return true;
+}
+
+}  // namespace
+
+TFenwixContextMenu::TFenwixContextMenu() { ObjectCreated(); }
+
+TFenwixContextMenu::~TFenwixContextMenu() { ObjectDestroyed(); }
+
+HRESULT TFenwixContextMenu::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IShellExtInit) {
+    *object = static_cast<IShellExtInit*>(this);
+  } else if (iid == IID_IContextMenu) {
+    *object = static_cast<IContextMenu*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG TFenwixContextMenu::AddRef() { return ++references_; }
+
+ULONG TFenwixContextMenu::Release() {
+  const ULONG left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT TFenwixContextMenu::Initialize(PCIDLIST_ABSOLUTE /*folder*/, IDataObject* data, HKEY /*file_type*/) {
+  if (data == nullptr) return E_FAIL;
+  try {
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    StorageMedium medium;
+    if (const HRESULT result = medium.Get(data, format); FAILED(result)) return result;
+    if (::DragQueryFileW(medium.Drop(), 0xFFFFFFFF, nullptr, 0) != 1) return E_FAIL;
+    // The whole path, whatever its length and characters.
+    const UINT length = ::DragQueryFileW(medium.Drop(), 0, nullptr, 0);
+    std::wstring name(static_cast<std::size_t>(length) + 1, L'\0');
+    name.resize(::DragQueryFileW(medium.Drop(), 0, name.data(), length + 1));
+    file_name_ = std::move(name);
+    return S_OK;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first, UINT /*last*/, UINT flags) {
+  if ((flags & CMF_DEFAULTONLY) != 0) return CommandsUsed(0);
+  // Nothing may reach the shell: any failure of these steps means no entries.
+  try {
+    const std::filesystem::path folder = ServerFolder();
+    const PreviewSettings settings = ReadPreviewSettings(folder / kSettingsFile);
+    const std::filesystem::path design(file_name_);
+
+    Surface bitmap;
+    MenuTexts texts;
+    texts.name = NativeFileName(design);
+    const PreviewResult preview = PreviewDesign(design, PreviewParams::From(settings), bitmap);
+    if (preview.ok) {
+      texts.first_line = Widen(SizeLine(preview.output.info, settings.units_mms));
+      texts.second_line = Widen(ColorLine(preview.output.info));
+    } else if (DrawFormatIcon(ServerModule(), design, bitmap, settings.image_width, settings.image_height, true)) {
+      texts.first_line = Widen(kCannotDisplayText);
+      texts.second_line = Widen(kProbablyCorruptText);
+    } else {
+      return CommandsUsed(0);
+    }
+
+    // The menu's own copy of the picture; the surface goes with this call.
+    const HBITMAP picture = CreateDibFromSurface(bitmap);
+    if (picture == nullptr) return E_OUTOFMEMORY;
+    if (!InsertEntries(menu, index, first, picture, texts)) {
+      ::DeleteObject(picture);
+      return E_FAIL;
+    }
+    return CommandsUsed(kCommandCount);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
+  if (info == nullptr) return E_INVALIDARG;
+  const HWND window = info->hwnd;
+  try {
+    if (!IS_INTRESOURCE(info->lpVerb)) return E_FAIL;  // a verb text: we have none
+    if (LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)) >= kCommandCount) return E_INVALIDARG;
+    LaunchMainApplication(file_name_, window);
+    return S_OK;
+  } catch (...) {
+    ::MessageBoxW(window, kInvokeFailedText, kErrorCaption, MB_ICONERROR);
+    return E_FAIL;
+  }
+}
+
+namespace {
+
+// Copies at most size - 1 characters and a terminator, cutting the text.
+template <typename Char>
+void CopyCut(std::basic_string_view<Char> text, Char* buffer, UINT size) {
+  if (size == 0) return;
+  const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
+  std::copy_n(text.data(), count, buffer);
+  buffer[count] = Char(0);
+}
+
+}  // namespace
+
+HRESULT TFenwixContextMenu::GetCommandString(UINT_PTR command, UINT kind, UINT* /*reserved*/, CHAR* buffer,
+                                             UINT size) {
+  try {
+    if (command >= kCommandCount) return E_INVALIDARG;
+    // Help text only: verb and validation requests are refused.
+    if ((kind & GCS_HELPTEXTA) == 0) return E_INVALIDARG;
+    if (buffer == nullptr) return E_INVALIDARG;
+    if ((kind & GCS_UNICODE) != 0) {
+      CopyCut(kHelpTextWide, reinterpret_cast<wchar_t*>(buffer), size);
+    } else {
+      CopyCut(kHelpText, buffer, size);
+    }
+    return S_OK;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+void LaunchMainApplication(const std::wstring& design, HWND window) {
+  const std::wstring program = (ServerFolder() / kMainApplication).native();
+  std::wstring command_line = L"\"" + program + L"\" \"" + design + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+    // Not waited for: the handles are only closed.
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  const std::wstring text = kLaunchFailedText + SystemMessage(error);
+  ::MessageBoxW(window, text.c_str(), kErrorCaption, MB_ICONERROR);
+}
+
+}  // namespace fenwix::shell

@@ -1,0 +1,47 @@
+// The context-menu handler: a preview of the selected design and its figures
+// as six menu entries, and the main application started from them.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <string>
+
+namespace fenwix::shell {
+
+class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
+ public:
+  TFenwixContextMenu();
+  TFenwixContextMenu(const TFenwixContextMenu&) = delete;
+  TFenwixContextMenu& operator=(const TFenwixContextMenu&) = delete;
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IShellExtInit: keeps the one selected file.
+  HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data, HKEY file_type) override;
+
+  // IContextMenu
+  HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last, UINT flags) override;
+  HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* info) override;
+  HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR command, UINT kind, UINT* reserved, CHAR* buffer,
+                                             UINT size) override;
+
+ private:
+  ~TFenwixContextMenu();
+
+  std::atomic<ULONG> references_{1};
+  std::wstring file_name_;  // the whole path, empty until Initialize succeeds
+};
+
+// Starts FENWIX.EXE from the library's folder with the design; shows the
+// system's reason in a message box over `window` when it cannot.
+void LaunchMainApplication(const std::wstring& design, HWND window);
+
+}  // namespace fenwix::shell

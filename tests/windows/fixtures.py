@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Fixtures of the Windows end-to-end test (tests/windows/run).
+
+  fixtures.py raw PNG OUT       writes the PNG's pixels as the test program
+                                reads them: width and height (32-bit little
+                                endian), then blue, green, red rows top to
+                                bottom without padding
+  fixtures.py designs FOLDER    writes the small design files of the test
+"""
+import pathlib
+import struct
+import sys
+import zlib
+
+
+def png_pixels(data):
+    """Width, height and RGB rows of an 8-bit RGB or RGBA PNG (no interlace)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and color in (2, 6) and interlace == 0, "unexpected PNG layout"
+            channels = 3 if color == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for i in range(stride):
+            left = row[i - channels] if i >= channels else 0
+            up = previous[i]
+            upleft = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - upleft
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upleft)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upleft)
+                row[i] = (row[i] + predictor) & 0xFF
+        rows.append(bytes(row))
+        previous = row
+    return width, height, channels, rows
+
+
+def write_raw(png, out):
+    width, height, channels, rows = png_pixels(pathlib.Path(png).read_bytes())
+    body = bytearray(struct.pack("<II", width, height))
+    for row in rows:
+        for x in range(width):
+            r, g, b = row[x * channels:x * channels + 3]
+            body += bytes((b, g, r))
+    pathlib.Path(out).write_bytes(bytes(body))
+
+
+def tajima_record(dx, dy, command=0x03):
+    """One three-byte Tajima record, |dx|, |dy| <= 121."""
+    def digits(v):
+        out = []
+        for _ in range(5):
+            r = v % 3
+            d = -1 if r == 2 else r
+            out.append(d)
+            v = (v - d) // 3
+        return out
+    x, y, b = digits(dx), digits(dy), [0, 0, command]
+    # (byte, bit for +, bit for -) of each power of three, lowest first.
+    x_bits = [(0, 0, 1), (1, 0, 1), (0, 2, 3), (1, 2, 3), (2, 2, 3)]
+    y_bits = [(0, 7, 6), (1, 7, 6), (0, 5, 4), (1, 5, 4), (2, 5, 4)]
+    for values, bits in ((x, x_bits), (y, y_bits)):
+        for digit, (byte, plus, minus) in zip(values, bits):
+            if digit:
+                b[byte] |= 1 << (plus if digit > 0 else minus)
+    return bytes(b)
+
+
+def dst(moves):
+    header = b"LA:fixture".ljust(512, b" ")
+    return header + b"".join(tajima_record(dx, dy) for dx, dy in moves) + bytes((0, 0, 0xF3))
+
+
+def walk(to_x, to_y, step=100):
+    """Stitches from the origin straight to (to_x, to_y)."""
+    moves, x, y = [], 0, 0
+    while (x, y) != (to_x, to_y):
+        dx = max(-step, min(step, to_x - x))
+        dy = max(-step, min(step, to_y - y))
+        moves.append((dx, dy))
+        x, y = x + dx, y + dy
+    return moves
+
+
+def write_designs(folder):
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    # 1234 x 567 tenths of a millimetre: 4.86 x 2.23 inches.
+    (folder / "size.dst").write_bytes(dst(walk(1234, 567)))
+    # A Tajima file cut short inside its header: nothing to draw.
+    (folder / "broken.dst").write_bytes(b"LA:broken  ")
+    # A format the previewer knows but cannot show.
+    (folder / "design.blk").write_bytes(bytes(range(64)))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "raw":
+        write_raw(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "designs":
+        write_designs(sys.argv[2])
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,900 @@
+// End-to-end test of FENWIXCH.dll driven as Explorer drives it, under Wine:
+// the registry that regsvr32 wrote, creation through CoCreateInstance,
+// Initialize with a CF_HDROP data object, QueryContextMenu on a real popup
+// menu, InvokeCommand starting FENWIX.EXE, GetCommandString, the settings
+// file and the temporary files.
+//
+// Usage: fenwix_shell_test PHASE WORK APP
+//   registered    after "regsvr32 FENWIXCH.dll": everything that needs no display
+//   messagebox    under a display, with APP\FENWIX.EXE missing: the failure box
+//   unregistered  after "regsvr32 /u": the registration is gone
+// WORK is the folder that tests/windows/run prepared (designs, expected
+// pictures and lines from fenwix-preview, settings files, an empty temp
+// folder); APP is the folder of the DLL. Prints one "PASS name" or
+// "FAIL name: why" line per check; the run script counts them.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <oleauto.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dib_win32.h"
+#include "platform/surface.h"
+#include "preview/settings.h"
+#include "render/formaticon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fenwix::Surface;
+
+// The identifiers as published, spelled out here rather than taken from the DLL's sources.
+constexpr wchar_t kClassId[] = L"{18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}";
+constexpr wchar_t kLibraryId[] = L"{2D8FCEE0-4E5E-11D6-AB9F-8B6194A7D635}";
+constexpr wchar_t kFlowerName[] = L"flower.dst";
+// Cyrillic "flower", an underscore and the Japanese "flower".
+constexpr wchar_t kNonAsciiName[] = L"\u0446\u0432\u0435\u0442\u043e\u043a_\u82b1.dst";
+constexpr wchar_t kHelpText[] = L"View selected design in Fenwix";
+constexpr UINT kFirstId = 100;
+constexpr UINT kLastId = 200;
+constexpr UINT kInsertAt = 5;
+constexpr int kItemsBefore = 7;
+
+int passed = 0;
+int failed = 0;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                          nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
+
+// Shows control characters, so a "\r\n" in a message is visible in a failure.
+std::string Printable(const std::wstring& text) {
+  std::string out;
+  for (const char c : Utf8(text)) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return "\"" + out + "\"";
+}
+
+std::string Hex(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+void Check(const std::string& name, bool ok, const std::string& why = {}) {
+  if (ok) {
+    ++passed;
+    std::printf("PASS %s\n", name.c_str());
+  } else {
+    ++failed;
+    std::printf("FAIL %s: %s\n", name.c_str(), why.empty() ? "check failed" : why.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void CheckResult(const std::string& name, HRESULT got, HRESULT want) {
+  Check(name, got == want, "returned " + Hex(got) + ", expected " + Hex(want));
+}
+
+void CheckText(const std::string& name, const std::wstring& got, const std::wstring& want) {
+  Check(name, got == want, "got " + Printable(got) + ", expected " + Printable(want));
+}
+
+// ---------------------------------------------------------------------------
+// Files of the work folder
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The lines fenwix-preview printed (UTF-8), as the menu should show them.
+std::vector<std::wstring> ReadLines(const fs::path& path) {
+  std::vector<std::wstring> lines;
+  std::istringstream in(ReadBytes(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(Wide(line));
+  return lines;
+}
+
+// A picture dumped from fenwix-preview's PNG: width and height (32-bit little
+// endian), then blue, green, red rows top to bottom without padding.
+Surface ReadPicture(const fs::path& path) {
+  const std::string bytes = ReadBytes(path);
+  if (bytes.size() < 8) return {};
+  auto u32 = [&](std::size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                            static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                            static_cast<unsigned char>(bytes[at + 3]) << 24);
+  };
+  Surface picture(u32(0), u32(4));
+  const std::size_t row = static_cast<std::size_t>(picture.Width()) * 3;
+  if (bytes.size() != 8 + row * static_cast<std::size_t>(picture.Height())) return {};
+  for (int y = 0; y < picture.Height(); ++y) {
+    std::copy_n(bytes.begin() + 8 + static_cast<std::ptrdiff_t>(row * y), row, picture.Row(y).begin());
+  }
+  return picture;
+}
+
+std::set<std::wstring> FolderContents(const fs::path& folder) {
+  std::set<std::wstring> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().native());
+  return names;
+}
+
+std::string Names(const std::set<std::wstring>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + Utf8(name);
+  return "{" + out + "}";
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+bool SamePicture(const Surface& got, const Surface& want, std::string& why) {
+  if (got.Width() != want.Width() || got.Height() != want.Height()) {
+    why = "size " + std::to_string(got.Width()) + "x" + std::to_string(got.Height()) + ", expected " +
+          std::to_string(want.Width()) + "x" + std::to_string(want.Height());
+    return false;
+  }
+  int differing = 0;
+  for (int y = 0; y < got.Height(); ++y) {
+    for (int x = 0; x < got.Width(); ++x) {
+      if (got.PixelAt(x, y) == want.PixelAt(x, y)) continue;
+      if (differing++ == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d) is %06lX, expected %06lX", x, y,
+                      static_cast<unsigned long>(got.PixelAt(x, y)), static_cast<unsigned long>(want.PixelAt(x, y)));
+        why = text;
+      }
+    }
+  }
+  if (differing > 0) why += " (" + std::to_string(differing) + " pixels differ)";
+  return differing == 0;
+}
+
+void CheckPicture(const std::string& name, const Surface& got, const Surface& want) {
+  std::string why;
+  Check(name, want.Width() > 0 && SamePicture(got, want, why), want.Width() > 0 ? why : "no expected picture");
+}
+
+struct BitmapFacts {
+  bool dib_section = false;
+  int bits_per_pixel = 0;
+  Surface pixels;
+};
+
+// What a menu's bitmap holds, read back through GDI as 24-bit rows.
+BitmapFacts ReadBitmap(HBITMAP bitmap) {
+  BitmapFacts facts;
+  DIBSECTION section{};
+  const int size = ::GetObjectW(bitmap, sizeof section, &section);
+  if (size == 0) return facts;
+  facts.dib_section = size == sizeof(DIBSECTION);
+  facts.bits_per_pixel = section.dsBm.bmBitsPixel;
+  const int width = section.dsBm.bmWidth;
+  const int height = section.dsBm.bmHeight;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const int got = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), rows.data(), &info, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  if (got != height) return facts;
+  facts.pixels.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(stride * y), width * 3, facts.pixels.Row(y).begin());
+  }
+  return facts;
+}
+
+// The failure picture: a white framed field with the DLL's format icon in
+// its middle, built here from the engine's own copy of the icon artwork.
+Surface BuiltInIconField(int number, int width, int height) {
+  Surface field;
+  fenwix::PrepareIconField(field, width, height, true);
+  fenwix::DrawBuiltInIcon(field, number, fenwix::kLargeIconSize,
+                          fenwix::CenteredIconOrigin(field, fenwix::kLargeIconSize, fenwix::kLargeIconSize));
+  return field;
+}
+
+// ---------------------------------------------------------------------------
+// A data object as the shell hands one over: a CF_HDROP list of wide names.
+// Its storage medium carries a release hook, so the test sees it released.
+
+class MediumRelease final : public IUnknown {
+ public:
+  MediumRelease(HGLOBAL memory, int& releases) : memory_(memory), releases_(releases) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown) return *object = nullptr, E_NOINTERFACE;
+    *object = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) {
+      ::GlobalFree(memory_);
+      ++releases_;
+      delete this;
+    }
+    return left;
+  }
+
+ private:
+  ULONG references_ = 1;
+  HGLOBAL memory_;
+  int& releases_;
+};
+
+class DropData final : public IDataObject {
+ public:
+  explicit DropData(std::vector<std::wstring> files, bool has_drop = true)
+      : files_(std::move(files)), has_drop_(has_drop) {}
+
+  int releases = 0;
+  int requests = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IDataObject) return *object = nullptr, E_NOINTERFACE;
+    *object = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the test's stack
+
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    ++requests;
+    if (!has_drop_ || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+    std::size_t chars = 1;
+    for (const auto& file : files_) chars += file.size() + 1;
+    const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const auto& file : files_) {
+      std::copy(file.begin(), file.end(), names);
+      names += file.size() + 1;
+    }
+    ::GlobalUnlock(memory);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = memory;
+    medium->pUnkForRelease = new MediumRelease(memory, releases);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  ULONG references_ = 1;
+  std::vector<std::wstring> files_;
+  bool has_drop_;
+};
+
+// ---------------------------------------------------------------------------
+// The handler, created through the registry as the shell creates it
+
+template <typename Interface>
+struct ComPtr {
+  Interface* p = nullptr;
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { Reset(); }
+  void Reset() {
+    if (p != nullptr) p->Release();
+    p = nullptr;
+  }
+  Interface* operator->() const { return p; }
+  void** Out() { return reinterpret_cast<void**>(&p); }
+};
+
+CLSID ClassId() {
+  CLSID clsid{};
+  ::CLSIDFromString(kClassId, &clsid);
+  return clsid;
+}
+
+HRESULT CreateHandler(ComPtr<IShellExtInit>& init, ComPtr<IContextMenu>& menu) {
+  const HRESULT created = ::CoCreateInstance(ClassId(), nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.Out());
+  if (FAILED(created)) return created;
+  return init->QueryInterface(IID_IContextMenu, menu.Out());
+}
+
+HRESULT CanUnloadNow() {
+  const HMODULE dll = ::GetModuleHandleW(L"FENWIXCH.dll");
+  if (dll == nullptr) return E_FAIL;
+  using Export = HRESULT(STDAPICALLTYPE*)();
+  const auto can_unload = reinterpret_cast<Export>(::GetProcAddress(dll, "DllCanUnloadNow"));
+  return can_unload != nullptr ? can_unload() : E_FAIL;
+}
+
+struct MenuItem {
+  UINT type = 0;
+  UINT id = 0;
+  std::wstring text;
+  HBITMAP bitmap = nullptr;
+};
+
+MenuItem ReadItem(HMENU menu, int position) {
+  MenuItem item;
+  wchar_t text[1024] = {};
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID;
+  info.dwTypeData = text;
+  info.cch = 1024;
+  if (!::GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info)) return item;
+  item.type = info.fType;
+  item.id = info.wID;
+  if ((info.fType & MFT_BITMAP) != 0) {
+    item.bitmap = reinterpret_cast<HBITMAP>(info.dwTypeData);
+  } else if ((info.fType & MFT_SEPARATOR) == 0) {
+    item.text = text;
+  }
+  return item;
+}
+
+// One right-click: a new handler for `design`, a popup menu with seven items
+// of its own, and the entries inserted at position 5.
+struct RightClick {
+  HRESULT initialized = E_FAIL;
+  HRESULT queried = E_FAIL;
+  std::vector<MenuItem> items;
+  BitmapFacts picture;  // read after the handler is gone
+
+  bool Inserted() const { return items.size() == kItemsBefore + 6; }
+  const MenuItem& Entry(int offset) const { return items[kInsertAt + offset]; }
+};
+
+RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL) {
+  RightClick click;
+  const HMENU menu = ::CreatePopupMenu();
+  for (int i = 0; i < kItemsBefore; ++i) {
+    ::AppendMenuW(menu, MF_STRING, 1 + i, (L"Item " + std::to_wstring(i)).c_str());
+  }
+  {
+    ComPtr<IShellExtInit> init;
+    ComPtr<IContextMenu> handler;
+    if (SUCCEEDED(CreateHandler(init, handler))) {
+      DropData data({design});
+      click.initialized = init->Initialize(nullptr, &data, nullptr);
+      click.queried = handler->QueryContextMenu(menu, kInsertAt, kFirstId, kLastId, flags);
+    }
+  }
+  for (int i = 0; i < ::GetMenuItemCount(menu); ++i) click.items.push_back(ReadItem(menu, i));
+  if (click.Inserted() && click.Entry(1).bitmap != nullptr) click.picture = ReadBitmap(click.Entry(1).bitmap);
+  // The menu keeps its picture; a shell would delete it with the menu's owner.
+  if (click.Inserted() && click.Entry(1).bitmap != nullptr) ::DeleteObject(click.Entry(1).bitmap);
+  ::DestroyMenu(menu);
+  return click;
+}
+
+// Checks the six entries around the three text lines and the picture.
+void CheckEntries(const std::string& name, const RightClick& click, const std::vector<std::wstring>& lines,
+                  const Surface& picture) {
+  CheckResult(name + ": QueryContextMenu reports four identifiers", click.queried,
+              MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 4));
+  Check(name + ": six entries inserted", click.Inserted(), std::to_string(click.items.size()) + " items in the menu");
+  if (!click.Inserted()) return;
+  bool around = true;
+  for (int i = 0; i < kItemsBefore; ++i) {
+    const MenuItem& item = click.items[i < static_cast<int>(kInsertAt) ? i : i + 6];
+    around = around && item.text == L"Item " + std::to_wstring(i) && item.id == static_cast<UINT>(1 + i);
+  }
+  Check(name + ": the menu's own items stay around positions 5..10", around);
+  Check(name + ": separators at 5 and 10",
+        (click.Entry(0).type & MFT_SEPARATOR) != 0 && (click.Entry(5).type & MFT_SEPARATOR) != 0);
+  Check(name + ": bitmap entry at 6 with the first identifier",
+        (click.Entry(1).type & MFT_BITMAP) != 0 && click.Entry(1).id == kFirstId);
+  bool texts = true;
+  for (int i = 0; i < 3; ++i) texts = texts && click.Entry(2 + i).id == kFirstId + 1 + i;
+  Check(name + ": text entries 7..9 with identifiers first+1..first+3", texts);
+  for (std::size_t i = 0; i < 3 && i < lines.size(); ++i) {
+    CheckText(name + ": text line " + std::to_string(i + 1), click.Entry(2 + static_cast<int>(i)).text, lines[i]);
+  }
+  Check(name + ": picture is a 24-bit DIB section", click.picture.dib_section && click.picture.bits_per_pixel == 24,
+        "bits per pixel " + std::to_string(click.picture.bits_per_pixel));
+  CheckPicture(name + ": picture", click.picture.pixels, picture);
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+std::optional<std::wstring> RegistryText(const std::wstring& key, const wchar_t* value = nullptr) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG read = ::RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  ::RegCloseKey(handle);
+  if (read != ERROR_SUCCESS) return std::wstring();  // the key exists, the value not
+  return std::wstring(text);
+}
+
+bool KeyExists(const std::wstring& key) { return RegistryText(key).has_value(); }
+
+const std::wstring kClassKey = std::wstring(L"CLSID\\") + kClassId;
+const std::wstring kLibraryKey = std::wstring(L"TypeLib\\") + kLibraryId;
+
+void CheckRegistration(const fs::path& app) {
+  CheckText("registry: class key holds the description", RegistryText(kClassKey).value_or(L"<missing>"),
+            L"Fenwix Context Menu Interface");
+  const std::wstring server = RegistryText(kClassKey + L"\\InprocServer32").value_or(L"<missing>");
+  Check("registry: InprocServer32 names the DLL's full path",
+        ::CompareStringOrdinal(server.c_str(), -1, (app / L"FENWIXCH.dll").c_str(), -1, TRUE) == CSTR_EQUAL,
+        "got " + Utf8(server));
+  CheckText("registry: threading model", RegistryText(kClassKey + L"\\InprocServer32", L"ThreadingModel").value_or(L""),
+            L"Apartment");
+  Check("registry: no programmatic identifier",
+        !KeyExists(kClassKey + L"\\ProgID") && !KeyExists(kClassKey + L"\\VersionIndependentProgID") &&
+            !KeyExists(L"FenwixCh.FenwixContextMenu") && !KeyExists(L"FenwixContextMenu"));
+  CheckText("registry: type library registered", RegistryText(kLibraryKey + L"\\1.0").value_or(L"<missing>"),
+            L"FenwixCh Library");
+  Check("registry: type library for locale 0x409 on win64", KeyExists(kLibraryKey + L"\\1.0\\409\\win64"));
+
+  GUID library_id{};
+  ::CLSIDFromString(kLibraryId, &library_id);
+  ComPtr<ITypeLib> library;
+  const HRESULT loaded = ::LoadRegTypeLib(library_id, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(library.Out()));
+  CheckResult("type library: loads through the registry", loaded, S_OK);
+  if (SUCCEEDED(loaded)) {
+    TLIBATTR* attributes = nullptr;
+    library->GetLibAttr(&attributes);
+    Check("type library: locale 0x409, version 1.0",
+          attributes != nullptr && attributes->lcid == 0x409 && attributes->wMajorVerNum == 1 &&
+              attributes->wMinorVerNum == 0);
+    if (attributes != nullptr) library->ReleaseTLibAttr(attributes);
+    BSTR name = nullptr;
+    BSTR help = nullptr;
+    library->GetDocumentation(-1, &name, &help, nullptr, nullptr);
+    CheckText("type library: name", name != nullptr ? name : L"", L"FenwixCh");
+    CheckText("type library: help text", help != nullptr ? help : L"", L"FenwixCh Library");
+    ::SysFreeString(name);
+    ::SysFreeString(help);
+    Check("type library: describes no types", library->GetTypeInfoCount() == 0);
+  }
+}
+
+void CheckUnregistration() {
+  Check("unregistered: class key removed", !KeyExists(kClassKey));
+  Check("unregistered: type library removed", !KeyExists(kLibraryKey + L"\\1.0"));
+  ComPtr<IShellExtInit> init;
+  const HRESULT created = ::CoCreateInstance(ClassId(), nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.Out());
+  CheckResult("unregistered: the class can no longer be created", created, REGDB_E_CLASSNOTREG);
+}
+
+// ---------------------------------------------------------------------------
+// The test cases of the headless phase
+
+struct Work {
+  fs::path root;
+  fs::path app;
+  fs::path designs() const { return root / L"designs"; }
+  fs::path expected(const wchar_t* name) const { return root / L"expected" / name; }
+  fs::path settings(const wchar_t* name) const { return root / L"settings" / name; }
+  fs::path temp() const { return root / L"temp"; }
+  fs::path record() const { return root / L"record" / L"launch.txt"; }
+  fs::path ini() const { return app / L"FENWIX.INI"; }
+};
+
+void CheckCreation() {
+  ComPtr<IShellExtInit> init;
+  ComPtr<IContextMenu> menu;
+  const HRESULT created = ::CoCreateInstance(ClassId(), nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.Out());
+  CheckResult("COM: CoCreateInstance gives IShellExtInit", created, S_OK);
+  if (FAILED(created)) return;
+  CheckResult("COM: the handler gives IContextMenu", init->QueryInterface(IID_IContextMenu, menu.Out()), S_OK);
+  ComPtr<IUnknown> other;
+  CheckResult("COM: no other interface", init->QueryInterface(IID_IDataObject, other.Out()), E_NOINTERFACE);
+  ComPtr<IContextMenu> direct;
+  CheckResult("COM: CoCreateInstance gives IContextMenu directly",
+              ::CoCreateInstance(ClassId(), nullptr, CLSCTX_INPROC_SERVER, IID_IContextMenu, direct.Out()), S_OK);
+  CheckResult("COM: DllCanUnloadNow is S_FALSE while objects live", CanUnloadNow(), S_FALSE);
+  init.Reset();
+  menu.Reset();
+  CheckResult("COM: DllCanUnloadNow is S_FALSE while one object lives", CanUnloadNow(), S_FALSE);
+  direct.Reset();
+  CheckResult("COM: DllCanUnloadNow is S_OK once they are gone", CanUnloadNow(), S_OK);
+
+  ComPtr<IClassFactory> factory;
+  const HRESULT got = ::CoGetClassObject(ClassId(), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out());
+  CheckResult("COM: class factory", got, S_OK);
+  if (SUCCEEDED(got)) {
+    factory->LockServer(TRUE);
+    CheckResult("COM: DllCanUnloadNow is S_FALSE while the server is locked", CanUnloadNow(), S_FALSE);
+    factory->LockServer(FALSE);
+    CheckResult("COM: DllCanUnloadNow is S_OK after the unlock", CanUnloadNow(), S_OK);
+    ComPtr<IUnknown> aggregated;
+    CheckResult("COM: no aggregation", factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.p), IID_IUnknown,
+                                                               aggregated.Out()),
+                CLASS_E_NOAGGREGATION);
+  }
+}
+
+void CheckInitialize(const Work& work) {
+  ComPtr<IShellExtInit> init;
+  ComPtr<IContextMenu> menu;
+  if (FAILED(CreateHandler(init, menu))) return Check("Initialize: handler created", false);
+  const std::wstring flower = (work.designs() / kFlowerName).native();
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> files;
+    bool has_drop;
+    HRESULT want;
+  };
+  const std::vector<Case> cases = {
+      {"one file is accepted", {flower}, true, S_OK},
+      {"zero files give E_FAIL", {}, true, E_FAIL},
+      {"two files give E_FAIL", {flower, flower}, true, E_FAIL},
+      {"no CF_HDROP gives the data object's own result", {flower}, false, DV_E_FORMATETC},
+  };
+  for (const Case& c : cases) {
+    DropData data(c.files, c.has_drop);
+    CheckResult(std::string("Initialize: ") + c.name, init->Initialize(nullptr, &data, nullptr), c.want);
+    if (c.has_drop) {
+      Check(std::string("Initialize: ") + c.name + ", medium released", data.requests == 1 && data.releases == 1,
+            std::to_string(data.requests) + " requests, " + std::to_string(data.releases) + " releases");
+    }
+  }
+  CheckResult("Initialize: no data object gives E_FAIL", init->Initialize(nullptr, nullptr, nullptr), E_FAIL);
+}
+
+void CheckMenus(const Work& work) {
+  const Surface default_picture = ReadPicture(work.expected(L"default.raw"));
+  const std::wstring flower = (work.designs() / kFlowerName).native();
+
+  CheckEntries("flower.dst", Click(flower), ReadLines(work.expected(L"flower.lines")), default_picture);
+
+  const RightClick default_only = Click(flower, CMF_DEFAULTONLY);
+  CheckResult("CMF_DEFAULTONLY: returns 0", default_only.queried, MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 0));
+  Check("CMF_DEFAULTONLY: menu unchanged", default_only.items.size() == kItemsBefore);
+
+  std::vector<std::wstring> non_ascii_lines = ReadLines(work.expected(L"flower.lines"));
+  if (!non_ascii_lines.empty()) non_ascii_lines[0] = kNonAsciiName;
+  CheckEntries("Cyrillic and Japanese name", Click((work.designs() / kNonAsciiName).native()), non_ascii_lines,
+               default_picture);
+
+  const std::vector<std::wstring> failure_lines = {L"", L"File cannot be displayed.",
+                                                   L"Probably it is corrupted or not an embroidery file."};
+  auto failure = [&](const wchar_t* name) {
+    std::vector<std::wstring> lines = failure_lines;
+    lines[0] = name;
+    return lines;
+  };
+  CheckEntries("broken.dst", Click((work.designs() / L"broken.dst").native()), failure(L"broken.dst"),
+               BuiltInIconField(21, 200, 100));
+
+  // A format without preview gets the shell's icon of its file.
+  const fs::path blk = work.designs() / L"design.blk";
+  Surface shell_icon;
+  fenwix::PrepareIconField(shell_icon, 200, 100, true);
+  SHFILEINFOW info{};
+  if (::SHGetFileInfoW(blk.c_str(), 0, &info, sizeof info, SHGFI_ICON) != 0 && info.hIcon != nullptr) {
+    const SIZE size = fenwix::IconSize(info.hIcon);
+    const fenwix::IconOrigin origin = fenwix::CenteredIconOrigin(shell_icon, size.cx, size.cy);
+    fenwix::DrawIconOnSurface(shell_icon, info.hIcon, origin.x, origin.y);
+    ::DestroyIcon(info.hIcon);
+  }
+  CheckEntries("design.blk", Click(blk.native()), failure(L"design.blk"), shell_icon);
+
+  const RightClick missing = Click((work.designs() / L"missing.abc").native());
+  CheckResult("no icon for a missing file of unknown type: returns 0", missing.queried,
+              MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 0));
+  Check("no icon for a missing file of unknown type: menu unchanged", missing.items.size() == kItemsBefore);
+}
+
+// Each settings file is put beside the DLL for the clicks that need it.
+void CheckSettings(const Work& work) {
+  const std::wstring flower = (work.designs() / kFlowerName).native();
+  auto with_settings = [&](const wchar_t* file, const std::function<void()>& checks) {
+    fs::copy_file(work.settings(file), work.ini(), fs::copy_options::overwrite_existing);
+    checks();
+    fs::remove(work.ini());
+  };
+
+  with_settings(L"calib0.ini", [&] {
+    const RightClick click = Click(flower);
+    CheckPicture("FENWIX.INI CALIB_WIDTH=0: scale 200/60 as without settings", click.picture.pixels,
+                 ReadPicture(work.expected(L"default.raw")));
+  });
+  with_settings(L"small.ini", [&] {
+    CheckEntries("FENWIX.INI calibration and image size", Click(flower), ReadLines(work.expected(L"small.lines")),
+                 ReadPicture(work.expected(L"small.raw")));
+    const RightClick broken = Click((work.designs() / L"broken.dst").native());
+    CheckPicture("FENWIX.INI image size: icon centred in the smaller field", broken.picture.pixels,
+                 BuiltInIconField(21, 150, 80));
+  });
+  with_settings(L"inches.ini", [&] {
+    const RightClick click = Click((work.designs() / L"size.dst").native());
+    const std::wstring line = click.Inserted() ? click.Entry(3).text : L"";
+    Check("FENWIX.INI UNITS_MMS=0: a 1234 x 567 design reads 4.86x2.23 inches",
+          line.rfind(L"4.86x2.23 inches, ", 0) == 0, "got " + Printable(line));
+    const std::vector<std::wstring> lines = ReadLines(work.expected(L"size-inches.lines"));
+    CheckText("FENWIX.INI UNITS_MMS=0: the same words as fenwix-preview", line, lines.size() > 1 ? lines[1] : L"");
+  });
+
+  // The engine reads a settings file in a folder outside any code page.
+  const fs::path folder = work.temp() / L"\u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438_\u8a2d\u5b9a";
+  fs::create_directories(folder);
+  fs::copy_file(work.settings(L"small.ini"), folder / L"FENWIX.INI");
+  const fenwix::PreviewSettings read = fenwix::ReadPreviewSettings(folder / L"FENWIX.INI");
+  Check("settings: read from a non-ASCII folder", read.image_width == 150 && read.image_height == 80);
+  fs::remove_all(folder);
+}
+
+std::wstring WaitForRecord(const fs::path& record) {
+  for (int i = 0; i < 200 && !fs::exists(record); ++i) ::Sleep(50);
+  const std::string bytes = ReadBytes(record);
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+HRESULT Invoke(IContextMenu* menu, const char* verb) {
+  CMINVOKECOMMANDINFO info{};
+  info.cbSize = sizeof info;
+  info.lpVerb = verb;
+  info.nShow = SW_SHOWNORMAL;
+  return menu->InvokeCommand(&info);
+}
+
+void CheckCommands(const Work& work) {
+  ::SetEnvironmentVariableW(L"FENWIX_RECORD", work.record().c_str());
+  const std::wstring program = (work.app / L"FENWIX.EXE").native();
+  for (const wchar_t* name : {kFlowerName, kNonAsciiName}) {
+    const std::wstring design = (work.designs() / name).native();
+    ComPtr<IShellExtInit> init;
+    ComPtr<IContextMenu> menu;
+    if (FAILED(CreateHandler(init, menu))) return Check("InvokeCommand: handler created", false);
+    DropData data({design});
+    init->Initialize(nullptr, &data, nullptr);
+    for (int offset = 0; offset < 4; ++offset) {
+      fs::remove(work.record());
+      const std::string label = "InvokeCommand offset " + std::to_string(offset) + " (" + Utf8(name) + ")";
+      CheckResult(label + ": S_OK", Invoke(menu.p, MAKEINTRESOURCEA(offset)), S_OK);
+      CheckText(label + ": FENWIX.EXE started with the design", WaitForRecord(work.record()),
+                L"\"" + program + L"\" \"" + design + L"\"");
+    }
+  }
+  fs::remove(work.record());
+
+  ComPtr<IShellExtInit> init;
+  ComPtr<IContextMenu> menu;
+  if (FAILED(CreateHandler(init, menu))) return;
+  DropData data({(work.designs() / kFlowerName).native()});
+  init->Initialize(nullptr, &data, nullptr);
+  CheckResult("InvokeCommand: a verb text gives E_FAIL", Invoke(menu.p, "open"), E_FAIL);
+  CheckResult("InvokeCommand: offset 4 gives E_INVALIDARG", Invoke(menu.p, MAKEINTRESOURCEA(4)), E_INVALIDARG);
+  CheckResult("InvokeCommand: offset 300 gives E_INVALIDARG", Invoke(menu.p, MAKEINTRESOURCEA(300)), E_INVALIDARG);
+  ::Sleep(300);
+  Check("InvokeCommand: refused commands start nothing", !fs::exists(work.record()));
+
+  // Help texts.
+  CHAR ansi[64];
+  CheckResult("GetCommandString: GCS_VERBA gives E_INVALIDARG", menu->GetCommandString(0, GCS_VERBA, nullptr, ansi, 64),
+              E_INVALIDARG);
+  CheckResult("GetCommandString: GCS_VERBW gives E_INVALIDARG", menu->GetCommandString(0, GCS_VERBW, nullptr, ansi, 32),
+              E_INVALIDARG);
+  CheckResult("GetCommandString: GCS_VALIDATEA gives E_INVALIDARG",
+              menu->GetCommandString(0, GCS_VALIDATEA, nullptr, ansi, 64), E_INVALIDARG);
+  CheckResult("GetCommandString: offset 4 gives E_INVALIDARG",
+              menu->GetCommandString(4, GCS_HELPTEXTW, nullptr, ansi, 32), E_INVALIDARG);
+  wchar_t wide[12];
+  std::fill(std::begin(wide), std::end(wide), L'#');
+  CheckResult("GetCommandString: GCS_HELPTEXTW", menu->GetCommandString(
+                                                     1, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(wide), 10),
+              S_OK);
+  CheckText("GetCommandString: GCS_HELPTEXTW into 10 characters gives 9 and a terminator", std::wstring(wide, 9),
+            L"View sele");
+  Check("GetCommandString: the terminator ends the buffer of 10", wide[9] == L'\0' && wide[10] == L'#');
+  std::fill(std::begin(ansi), std::end(ansi), '#');
+  CheckResult("GetCommandString: GCS_HELPTEXTA", menu->GetCommandString(3, GCS_HELPTEXTA, nullptr, ansi, 64), S_OK);
+  CheckText("GetCommandString: GCS_HELPTEXTA gives the ANSI text", Wide(ansi), kHelpText);
+  wchar_t whole[64];
+  menu->GetCommandString(2, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(whole), 64);
+  CheckText("GetCommandString: GCS_HELPTEXTW gives the whole text", whole, kHelpText);
+}
+
+void CheckIconResources() {
+  const HMODULE dll = ::GetModuleHandleW(L"FENWIXCH.dll");
+  Check("resources: FENWIXCH.dll loaded", dll != nullptr);
+  if (dll == nullptr) return;
+  for (int number = 1; number <= fenwix::kFormatIconCount; ++number) {
+    const std::wstring name = Wide(fenwix::FormatIconName(number));
+    // The group directory: a 16 x 16 and a 32 x 32 image, 16 colours each.
+    bool sizes = false;
+    if (const HRSRC found = ::FindResourceW(dll, name.c_str(), RT_GROUP_ICON)) {
+      const auto* group = static_cast<const BYTE*>(::LockResource(::LoadResource(dll, found)));
+      const WORD count = group[4] | group[5] << 8;
+      std::set<std::pair<int, int>> images;  // (size, bits)
+      for (WORD i = 0; i < count; ++i) {
+        const BYTE* entry = group + 6 + 14 * i;
+        images.insert({entry[0], entry[6] | entry[7] << 8});
+      }
+      sizes = images == std::set<std::pair<int, int>>{{16, 4}, {32, 4}};
+    }
+    Check("resources: " + Utf8(name) + " has 16 x 16 and 32 x 32 images of 16 colours", sizes);
+    // Each image shows the same picture the engine draws from its artwork.
+    bool same = true;
+    for (const int size : {fenwix::kSmallIconSize, fenwix::kLargeIconSize}) {
+      const auto icon = static_cast<HICON>(::LoadImageW(dll, name.c_str(), IMAGE_ICON, size, size, 0));
+      Surface drawn(size, size);
+      Surface built(size, size);
+      drawn.FillRect(0, 0, size, size, fenwix::kWhite);
+      built.FillRect(0, 0, size, size, fenwix::kWhite);
+      same = same && icon != nullptr && fenwix::DrawIconOnSurface(drawn, icon, 0, 0);
+      fenwix::DrawBuiltInIcon(built, number, size, {0, 0});
+      std::string why;
+      same = same && SamePicture(drawn, built, why);
+      if (icon != nullptr) ::DestroyIcon(icon);
+    }
+    Check("resources: " + Utf8(name) + " shows the engine's picture", same);
+  }
+}
+
+void CheckTemporaryFiles(const Work& work, const std::set<std::wstring>& designs_before) {
+  const std::set<std::wstring> temp = FolderContents(work.temp());
+  Check("temporary files: the temporary folder is empty after the previews", temp.empty(), Names(temp));
+  const std::set<std::wstring> app = FolderContents(work.app);
+  Check("temporary files: the DLL's folder holds only the DLL and FENWIX.EXE",
+        app == std::set<std::wstring>{L"FENWIXCH.dll", L"FENWIX.EXE"}, Names(app));
+  const std::set<std::wstring> designs = FolderContents(work.designs());
+  Check("temporary files: nothing added beside the designs", designs == designs_before, Names(designs));
+}
+
+void RegisteredPhase(const Work& work) {
+  // Every preview of this process takes its work folder from here.
+  ::SetEnvironmentVariableW(L"TMP", work.temp().c_str());
+  ::SetEnvironmentVariableW(L"TEMP", work.temp().c_str());
+  wchar_t temp[MAX_PATH + 1];
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring want = work.temp().native() + L"\\";
+  Check("temporary files: previews use the test's temporary folder",
+        ::CompareStringOrdinal(temp, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL, "GetTempPathW gives " + Utf8(temp));
+  const std::set<std::wstring> designs_before = FolderContents(work.designs());
+
+  CheckRegistration(work.app);
+  CheckCreation();
+  CheckInitialize(work);
+  CheckMenus(work);
+  CheckSettings(work);
+  CheckCommands(work);
+  CheckIconResources();
+  CheckTemporaryFiles(work, designs_before);
+}
+
+// ---------------------------------------------------------------------------
+// The launch failure's message box, seen through a CBT hook as it opens
+
+struct SeenBox {
+  int count = 0;
+  std::wstring caption;
+  std::wstring text;
+  bool error_icon = false;
+};
+SeenBox seen_box;
+HHOOK hook = nullptr;
+
+LRESULT CALLBACK WatchDialogs(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    const auto window = reinterpret_cast<HWND>(wparam);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (std::wstring(name) == L"#32770") {
+      ++seen_box.count;
+      wchar_t text[2048] = {};
+      ::GetWindowTextW(window, text, 2048);
+      seen_box.caption = text;
+      ::GetDlgItemTextW(window, 0xFFFF, text, 2048);
+      seen_box.text = text;
+      constexpr int kIconControl = 0x0440;
+      const auto icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(window, kIconControl, STM_GETICON, 0, 0));
+      seen_box.error_icon = icon != nullptr && icon == ::LoadIconW(nullptr, IDI_ERROR);
+      ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+    }
+  }
+  return ::CallNextHookEx(hook, code, wparam, lparam);
+}
+
+std::wstring SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  if (text != nullptr) ::LocalFree(text);
+  return message;
+}
+
+void MessageBoxPhase(const Work& work) {
+  Check("missing FENWIX.EXE: the program is really missing", !fs::exists(work.app / L"FENWIX.EXE"));
+  ComPtr<IShellExtInit> init;
+  ComPtr<IContextMenu> menu;
+  if (FAILED(CreateHandler(init, menu))) return Check("missing FENWIX.EXE: handler created", false);
+  DropData data({(work.designs() / kFlowerName).native()});
+  init->Initialize(nullptr, &data, nullptr);
+  hook = ::SetWindowsHookExW(WH_CBT, WatchDialogs, nullptr, ::GetCurrentThreadId());
+  const HRESULT result = Invoke(menu.p, MAKEINTRESOURCEA(1));
+  ::UnhookWindowsHookEx(hook);
+  CheckResult("missing FENWIX.EXE: InvokeCommand still returns S_OK", result, S_OK);
+  Check("missing FENWIX.EXE: one message box shown", seen_box.count == 1, std::to_string(seen_box.count) + " seen");
+  CheckText("missing FENWIX.EXE: caption", seen_box.caption, L"Error");
+  CheckText("missing FENWIX.EXE: text with the system's reason", seen_box.text,
+            L"Failed to execute Fenwix:\r\n\r\n" + SystemMessage(ERROR_FILE_NOT_FOUND));
+  Check("missing FENWIX.EXE: error icon", seen_box.error_icon);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fenwix_shell_test registered|messagebox|unregistered WORK APP\n");
+    return 2;
+  }
+  const std::wstring phase = argv[1];
+  const Work work{argv[2], argv[3]};
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (phase == L"registered") {
+    RegisteredPhase(work);
+  } else if (phase == L"messagebox") {
+    MessageBoxPhase(work);
+  } else if (phase == L"unregistered") {
+    CheckUnregistration();
+  } else {
+    std::fprintf(stderr, "unknown phase\n");
+    return 2;
+  }
+  ::CoUninitialize();
+  // The run script counts the PASS and FAIL lines of every phase.
+  std::printf("phase %s: %d checks passed, %d failing\n", Utf8(phase).c_str(), passed, failed);
+  return failed == 0 ? 0 : 1;
+}
