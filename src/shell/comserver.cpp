@@ -70,19 +70,6 @@ std::wstring GuidText(REFGUID guid) {
 
 std::wstring ClassKey() { return L"CLSID\\" + GuidText(kContextMenuClsid); }
 
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(server_module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 bool SetRegistryText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY handle = nullptr;
   if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
@@ -101,6 +88,19 @@ constexpr SYSKIND kTypeLibrarySystem = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN3
 }  // namespace
 
 HMODULE ServerModule() { return server_module; }
+
+std::wstring ServerModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(server_module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
 void ObjectCreated() { ++live_objects; }
 void ObjectDestroyed() { --live_objects; }
 
@@ -129,7 +129,7 @@ STDAPI DllCanUnloadNow() { return live_objects == 0 && server_locks == 0 ? S_OK 
 // and threading model, and the type library; no programmatic identifier.
 STDAPI DllRegisterServer() {
   try {
-    const std::wstring path = ModulePath();
+    const std::wstring path = ServerModulePath();
     if (path.empty()) return SELFREG_E_CLASS;
     const std::wstring key = ClassKey();
     if (!SetRegistryText(key, nullptr, kClassDescription) ||

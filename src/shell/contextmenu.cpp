@@ -32,18 +32,11 @@ constexpr UINT kCommandCount = 4;  // bitmap, name, size line, colour line
 
 HRESULT CommandsUsed(UINT count) { return MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, count); }
 
-// The folder of this library, from its own module path (any length).
+// The folder of this library, where FENWIX.EXE and FENWIX.INI are.
 std::filesystem::path ServerFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(ServerModule(), path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) throw std::runtime_error("no module path");
-    if (length < path.size()) {
-      path.resize(length);
-      return std::filesystem::path(path).parent_path();
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ServerModulePath();
+  if (path.empty()) throw std::runtime_error("no module path");
+  return std::filesystem::path(path).parent_path();
 }
 
 // The engine's menu words are ASCII; UTF-8 keeps any other text whole.

@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <string>
+
 namespace fenwix::shell {
 
 // {18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}
@@ -23,8 +25,10 @@ inline constexpr wchar_t kClassName[] = L"FenwixContextMenu";
 inline constexpr wchar_t kClassDescription[] = L"Fenwix Context Menu Interface";
 inline constexpr wchar_t kThreadingModel[] = L"Apartment";
 
-// The library's own module, set when it is loaded.
+// The library's own module, set when it is loaded, and its full path (any
+// length; empty when the system cannot tell).
 HMODULE ServerModule();
+std::wstring ServerModulePath();
 
 // Counted for DllCanUnloadNow: every live handler object.
 void ObjectCreated();

@@ -12,6 +12,11 @@ import struct
 import sys
 import zlib
 
+# The Tajima record encoder of the project's sample design.
+sys.dont_write_bytecode = True  # leave no cache in the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "samples"))
+from make_sample import record  # noqa: E402
+
 
 def png_pixels(data):
     """Width, height and RGB rows of an 8-bit RGB or RGBA PNG (no interlace)."""
@@ -63,30 +68,9 @@ def write_raw(png, out):
     pathlib.Path(out).write_bytes(bytes(body))
 
 
-def tajima_record(dx, dy, command=0x03):
-    """One three-byte Tajima record, |dx|, |dy| <= 121."""
-    def digits(v):
-        out = []
-        for _ in range(5):
-            r = v % 3
-            d = -1 if r == 2 else r
-            out.append(d)
-            v = (v - d) // 3
-        return out
-    x, y, b = digits(dx), digits(dy), [0, 0, command]
-    # (byte, bit for +, bit for -) of each power of three, lowest first.
-    x_bits = [(0, 0, 1), (1, 0, 1), (0, 2, 3), (1, 2, 3), (2, 2, 3)]
-    y_bits = [(0, 7, 6), (1, 7, 6), (0, 5, 4), (1, 5, 4), (2, 5, 4)]
-    for values, bits in ((x, x_bits), (y, y_bits)):
-        for digit, (byte, plus, minus) in zip(values, bits):
-            if digit:
-                b[byte] |= 1 << (plus if digit > 0 else minus)
-    return bytes(b)
-
-
 def dst(moves):
     header = b"LA:fixture".ljust(512, b" ")
-    return header + b"".join(tajima_record(dx, dy) for dx, dy in moves) + bytes((0, 0, 0xF3))
+    return header + b"".join(record(dx, dy) for dx, dy in moves) + record(0, 0, 0xF3)
 
 
 def walk(to_x, to_y, step=100):

@@ -118,10 +118,6 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The lines fenwix-preview printed (UTF-8), as the menu should show them.
 std::vector<std::wstring> ReadLines(const fs::path& path) {
   std::vector<std::wstring> lines;
@@ -354,7 +350,8 @@ HRESULT CanUnloadNow() {
   const HMODULE dll = ::GetModuleHandleW(L"FENWIXCH.dll");
   if (dll == nullptr) return E_FAIL;
   using Export = HRESULT(STDAPICALLTYPE*)();
-  const auto can_unload = reinterpret_cast<Export>(::GetProcAddress(dll, "DllCanUnloadNow"));
+  const auto can_unload =
+      reinterpret_cast<Export>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllCanUnloadNow")));
   return can_unload != nullptr ? can_unload() : E_FAIL;
 }
 
