@@ -127,5 +127,20 @@ TEST(BrotherCorpus, SewingSegmentsDescribeTheDesignOfThePecBlock) {
   EXPECT_GE(compared, 10);
 }
 
+// One real multi-colour .pes drawn as the menu shows it, with the PEC
+// palette's colours.
+TEST(BrotherCorpus, MultiColourPesMatchesItsGoldenPicture) {
+  const std::optional<std::filesystem::path> corpus = test::CorpusFolder();
+  if (!corpus) GTEST_SKIP() << "FENWIX_CORPUS is not set";
+  const std::filesystem::path file = *corpus / "GuillaumeMMM__tsembroidery/tests/flowers.pes";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not in the corpus";
+  Surface bitmap;
+  const PreviewResult result = PreviewDesign(file, PreviewParams{}, bitmap);
+  ASSERT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(result.output.color_source, ColorSource::kDesign);
+  EXPECT_EQ(result.output.info.ThreadChanges, 13);
+  test::ExpectMatchesGolden(bitmap, "pes_flowers");
+}
+
 }  // namespace
 }  // namespace fenwix
