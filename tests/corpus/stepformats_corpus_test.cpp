@@ -3,11 +3,15 @@
 // .dst, whose converter is known good) come out the same size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/compucon.h"
+#include "formats/converters.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -80,6 +84,98 @@ TEST(StepFormatsCorpus, SizesAgreeWithTheTajimaCopy) {
       EXPECT_NEAR(info->Height(), reference->Height(), kTolerance) << copy;
       ++compared;
     }
+  }
+  EXPECT_GE(compared, 3);
+}
+
+// True when `used` appears in `expected` in order (the renderer lists the
+// colours of the slots it drew in, slot by slot, and may leave some out).
+bool IsSubsequence(const std::vector<Colorref>& used, const std::vector<Colorref>& expected) {
+  auto at = expected.begin();
+  for (Colorref c : used) {
+    at = std::find(at, expected.end(), c);
+    if (at == expected.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+TEST(StepFormatsCorpus, CompuconDesignsShowTheirOwnColours) {
+  const auto files = test::CorpusFiles({".xxx"});
+  if (files.empty()) GTEST_SKIP() << "FENWIX_CORPUS not set";
+  PreviewParams params;
+  params.use_color_files = false;  // the design's own table, even with a colour file beside it
+  int own = 0;
+  int defaults = 0;
+  for (const auto& file : files) {
+    // The thread codes, as the converter gives them to colour assignment.
+    TempDir folder;
+    WorkBuffer work;
+    ThreadCodes codes;
+    ErrorFlag error = 0;
+    ConvertCompucon(file, folder / "out.tmp", 0, work, codes, error);
+    ASSERT_EQ(error, 0) << file;
+
+    // The 22 colours (red, green, blue, unused), read straight from the file.
+    const std::optional<std::uint64_t> offset = CompuconColorTableOffset(file);
+    EXPECT_TRUE(offset.has_value()) << file << ": every real design ends its stitches with an end item";
+    const test::Bytes bytes = test::ReadFile(file);
+    std::array<std::uint8_t, 88> raw{};
+    for (std::size_t i = 0; offset && i < raw.size(); ++i) {
+      if (*offset + i < bytes.size()) raw[i] = bytes[*offset + i];
+    }
+    const bool all_zero = std::all_of(raw.begin(), raw.end(), [](std::uint8_t b) { return b == 0; });
+
+    Surface bitmap;
+    const PreviewResult r = PreviewDesign(file, params, bitmap);
+    ASSERT_TRUE(r.ok) << file << " " << r.failure;
+    std::vector<Colorref> expected;
+    if (offset && !all_zero) {
+      EXPECT_EQ(r.output.color_source, ColorSource::kDesign) << file;
+      for (std::uint8_t c : codes) {
+        const std::size_t e = 4u * (c - 1u);
+        expected.push_back(c >= 1 && c <= 22 ? MakeColor(raw[e], raw[e + 1], raw[e + 2]) : kGrey);
+      }
+      ++own;
+    } else {
+      EXPECT_EQ(r.output.color_source, ColorSource::kDefault) << file;
+      const ThreadColorTable defaults_table = DefaultColorTable();
+      expected.assign(defaults_table.begin(), defaults_table.end());
+      ++defaults;
+    }
+    EXPECT_TRUE(IsSubsequence(r.output.info.UsedColors, expected)) << file;
+    EXPECT_FALSE(r.output.info.UsedColors.empty()) << file;
+  }
+  // Both kinds occur in the corpus: tables of colours, and tables left all zero.
+  EXPECT_GE(own, 3);
+  EXPECT_GE(defaults, 1);
+}
+
+TEST(StepFormatsCorpus, CompuconColoursMatchTheColourFileOfTheSameDesign) {
+  // One program saved each design as .xxx (with no usable end offset, so the
+  // table is found after the end item) and as .emd with a ".col" companion:
+  // both carry the same thread colours.
+  if (!test::CorpusFolder()) GTEST_SKIP() << "FENWIX_CORPUS not set";
+  const std::filesystem::path samples = *test::CorpusFolder() / "EmbroidePy__samples";
+  int compared = 0;
+  for (const char* design : {"random1", "random2", "random3", "spiralbox"}) {
+    const std::filesystem::path xxx = samples / (std::string(design) + "-wilcom-c.XXX");
+    const std::filesystem::path emd = samples / (std::string(design) + "-wilcom.EMD");
+    if (!std::filesystem::exists(xxx) || !std::filesystem::exists(emd)) continue;
+    Surface bitmap;
+    PreviewParams own_colours;
+    own_colours.use_color_files = false;
+    const PreviewResult from_xxx = PreviewDesign(xxx, own_colours, bitmap);
+    const PreviewResult from_col = PreviewDesign(emd, PreviewParams{}, bitmap);
+    ASSERT_TRUE(from_xxx.ok && from_col.ok) << design;
+    ASSERT_EQ(from_col.output.color_source, ColorSource::kCol) << design;
+    EXPECT_EQ(from_xxx.output.color_source, ColorSource::kDesign) << design;
+    const std::vector<Colorref>& a = from_xxx.output.info.UsedColors;
+    const std::vector<Colorref>& b = from_col.output.info.UsedColors;
+    const std::size_t n = std::min(a.size(), b.size());
+    EXPECT_GE(n, 10u) << design;
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin())) << design;
+    ++compared;
   }
   EXPECT_GE(compared, 3);
 }
