@@ -288,11 +288,12 @@ TEST(ReadStxColors, EveryPreviewStartsFromTheLoadTimePalette) {
   EXPECT_EQ(StxPalette[1], 63);
 }
 
-// The inverse of the unscrambling: what a writer stores.
+// The inverse of the unscrambling: what a writer stores. The table covers
+// 400 bytes; anything beyond stays as it is.
 Bytes Scramble(const Bytes& plain) {
-  Bytes out(plain.size());
+  Bytes out = plain;
   std::uint8_t running = 0;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
+  for (std::size_t k = 0; k < std::min(plain.size(), VipScrambleTable.size()); ++k) {
     out[k] = static_cast<std::uint8_t>(plain[k] ^ running ^ VipScrambleTable[k]);
     running ^= plain[k];
   }
