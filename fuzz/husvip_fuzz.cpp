@@ -2,9 +2,9 @@
 #include "harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Both variants on the same bytes (they differ in thread codes and colours),
-  // so that real files seed the header unshifted.
-  fenwix::fuzz::PreviewAs(".hus", data, size);
-  fenwix::fuzz::PreviewAs(".vip", data, size);
+  // The first byte picks the variant (.hus reads thread codes, .vip does not)
+  // and stays in place: the header's first four bytes are never read.
+  if (size == 0) return 0;
+  fenwix::fuzz::PreviewAs(data[0] % 2 ? ".vip" : ".hus", data, size);
   return 0;
 }

@@ -32,14 +32,20 @@ constexpr int kWindowSize = static_cast<int>(kPageSize);
 constexpr int kLiterals = 256;
 constexpr int kMatchBias = kLiterals - 3;  // symbol 256 is a match of 3 bytes
 
-constexpr int kBlockSizeBits = 16;
-constexpr int kSmallCountBits = 5;
-constexpr int kLiteralCountBits = 9;
-constexpr int kShortZeroRunBits = 4;
+constexpr std::uint32_t kBlockSizeBits = 16;
+constexpr std::uint32_t kSmallCountBits = 5;
+constexpr std::uint32_t kShortLengthBits = 3;
+constexpr std::uint32_t kLengthEscape = 7;
+constexpr std::uint32_t kLiteralCountBits = 9;
+// Length-code symbols 0, 1 and 2 are zero runs; the others lengths s - 2.
+constexpr int kShortZeroRun = 1;
+constexpr int kLongZeroRun = 2;
+constexpr int kLengthSymbolBias = 2;
+constexpr std::uint32_t kShortZeroRunBits = 4;
 constexpr int kShortZeroRunBase = 3;
-constexpr int kLongZeroRunBits = 9;
+constexpr std::uint32_t kLongZeroRunBits = 9;
 constexpr int kLongZeroRunBase = 20;
-constexpr int kSpecialZeroRunBits = 2;
+constexpr std::uint32_t kSpecialZeroRunBits = 2;
 constexpr int kLengthCodeSpecialPosition = 3;
 constexpr int kNoSpecialPosition = -1;
 // The few zero lengths after the third length can never leave the array.
@@ -48,6 +54,10 @@ static_assert(kLengthCodeSpecialPosition + 3 <= kDistanceSymbols);
 constexpr int kLiteralTableBits = 12;
 constexpr int kSmallTableBits = 8;
 constexpr std::uint32_t kBufferBits = 16;
+constexpr int kReservoirBits = 64;
+// The first bit after a table's own bits, where a walk of its tree starts.
+constexpr std::uint32_t kSmallTreeMask = 1u << (kBufferBits - kSmallTableBits - 1);
+constexpr std::uint32_t kLiteralTreeMask = 1u << (kBufferBits - kLiteralTableBits - 1);
 
 // Writes bytes at consecutive store indexes, page by page.
 void WriteToStore(PagedStore& store, std::size_t index, std::span<const std::uint8_t> bytes) {
@@ -65,7 +75,8 @@ class StreamDecoder {
  public:
   StreamDecoder(const PagedStore& input, std::int32_t compressed_size, PagedStore& output)
       : input_(input),
-        input_left_(std::clamp<std::int64_t>(compressed_size, 0, static_cast<std::int64_t>(input.capacity()))),
+        input_left_(
+            std::clamp<std::int64_t>(compressed_size, 0, static_cast<std::int64_t>(input.capacity()))),
         output_(output) {}
 
   DecodeFailure Run(std::int32_t expanded_size) {
@@ -107,15 +118,18 @@ class StreamDecoder {
     return input_.Page(at / kPageSize)[at % kPageSize];
   }
 
-  std::uint32_t BitBuffer() const { return static_cast<std::uint32_t>(reservoir_ >> (64 - kBufferBits)); }
+  std::uint32_t BitBuffer() const {
+    return static_cast<std::uint32_t>(reservoir_ >> (kReservoirBits - kBufferBits));
+  }
 
   // Drops the n (at most 16) leading bits and brings in as many new ones.
   void ShiftIn(std::uint32_t n) {
     reservoir_ <<= n;
     reservoir_bits_ -= static_cast<int>(n);
     if (reservoir_bits_ >= static_cast<int>(kBufferBits)) return;
-    while (reservoir_bits_ <= 56) {
-      reservoir_ |= static_cast<std::uint64_t>(NextInputByte()) << (56 - reservoir_bits_);
+    constexpr int kLastByteShift = kReservoirBits - 8;
+    while (reservoir_bits_ <= kLastByteShift) {  // while a whole byte still fits
+      reservoir_ |= static_cast<std::uint64_t>(NextInputByte()) << (kLastByteShift - reservoir_bits_);
       reservoir_bits_ += 8;
     }
   }
@@ -144,39 +158,46 @@ class StreamDecoder {
 
   // A symbol of the length code or of the distance code (they share the table).
   int DecodeSmallSymbol(int symbol_count) {
-    const int symbol =
-        WalkTree(small_table_[BitBuffer() >> (kBufferBits - kSmallTableBits)], symbol_count, 0x80);
+    const std::uint16_t entry = small_table_[BitBuffer() >> (kBufferBits - kSmallTableBits)];
+    const int symbol = WalkTree(entry, symbol_count, kSmallTreeMask);
     ShiftIn(small_lengths_[symbol]);
     return symbol;
   }
 
   int DecodeLiteralSymbol() {
-    const int symbol =
-        WalkTree(literal_table_[BitBuffer() >> (kBufferBits - kLiteralTableBits)], kLiteralSymbols, 0x08);
+    const std::uint16_t entry = literal_table_[BitBuffer() >> (kBufferBits - kLiteralTableBits)];
+    const int symbol = WalkTree(entry, kLiteralSymbols, kLiteralTreeMask);
     ShiftIn(literal_lengths_[symbol]);
     return symbol;
+  }
+
+  // A count of 0: the code's one symbol follows, and it takes no bits.
+  void ReadConstantCode(std::uint32_t symbol_bits, int symbol_count, std::span<std::uint8_t> lengths,
+                        std::span<std::uint16_t> table) {
+    const auto only = static_cast<int>(Take(symbol_bits));
+    if (only >= symbol_count) return Fail(DecodeFailure::kBadCodeLengths);
+    std::ranges::fill(lengths, 0);
+    std::ranges::fill(table, static_cast<std::uint16_t>(only));
   }
 
   // The length code (19 symbols, with the zero-run field after its third
   // length) or the distance code (17 symbols, without it).
   void ReadSmallCode(int symbol_count, int special_position) {
     const auto count = static_cast<int>(Take(kSmallCountBits));
-    if (count == 0) {
-      const auto only = static_cast<int>(Take(kSmallCountBits));
-      if (only >= symbol_count) return Fail(DecodeFailure::kBadCodeLengths);
-      small_lengths_.fill(0);
-      small_table_.fill(static_cast<std::uint16_t>(only));
-      return;
-    }
+    if (count == 0) return ReadConstantCode(kSmallCountBits, symbol_count, small_lengths_, small_table_);
     if (count > symbol_count) return Fail(DecodeFailure::kBadCodeLengths);
     int i = 0;
     while (i < count) {
-      std::uint32_t length = BitBuffer() >> (kBufferBits - 3);
-      if (length == 7) {
-        for (std::uint32_t mask = 1u << 12; (BitBuffer() & mask) != 0; mask >>= 1) ++length;
+      // Three bits; the escape 7 goes on in 1-bits up to a 0-bit.
+      std::uint32_t length = BitBuffer() >> (kBufferBits - kShortLengthBits);
+      if (length == kLengthEscape) {
+        for (std::uint32_t mask = 1u << (kBufferBits - kShortLengthBits - 1); (BitBuffer() & mask) != 0;
+             mask >>= 1) {
+          ++length;
+        }
       }
       if (length > kMaxCodeLength) return Fail(DecodeFailure::kBadCodeLengths);
-      ShiftIn(length < 7 ? 3 : length - 3);
+      ShiftIn(length < kLengthEscape ? kShortLengthBits : length - kShortLengthBits);
       small_lengths_[i++] = static_cast<std::uint8_t>(length);
       if (i == special_position) {
         for (std::uint32_t zeros = Take(kSpecialZeroRunBits); zeros > 0; --zeros) small_lengths_[i++] = 0;
@@ -189,23 +210,19 @@ class StreamDecoder {
   void ReadLiteralCode() {
     const auto count = static_cast<int>(Take(kLiteralCountBits));
     if (count == 0) {
-      const auto only = static_cast<int>(Take(kLiteralCountBits));
-      if (only >= kLiteralSymbols) return Fail(DecodeFailure::kBadCodeLengths);
-      literal_lengths_.fill(0);
-      literal_table_.fill(static_cast<std::uint16_t>(only));
-      return;
+      return ReadConstantCode(kLiteralCountBits, kLiteralSymbols, literal_lengths_, literal_table_);
     }
     int i = 0;
     while (i < count) {
       const int symbol = DecodeSmallSymbol(kLengthSymbols);
       if (!ok()) return;
-      if (symbol > 2) {
-        literal_lengths_[i++] = static_cast<std::uint8_t>(symbol - 2);
+      if (symbol > kLongZeroRun) {
+        literal_lengths_[i++] = static_cast<std::uint8_t>(symbol - kLengthSymbolBias);
         continue;
       }
       int zeros = 1;
-      if (symbol == 1) zeros = kShortZeroRunBase + static_cast<int>(Take(kShortZeroRunBits));
-      if (symbol == 2) zeros = kLongZeroRunBase + static_cast<int>(Take(kLongZeroRunBits));
+      if (symbol == kShortZeroRun) zeros = kShortZeroRunBase + static_cast<int>(Take(kShortZeroRunBits));
+      if (symbol == kLongZeroRun) zeros = kLongZeroRunBase + static_cast<int>(Take(kLongZeroRunBits));
       if (i + zeros > kLiteralSymbols) return Fail(DecodeFailure::kBadCodeLengths);
       std::fill_n(literal_lengths_.begin() + i, zeros, 0);
       i += zeros;

@@ -151,7 +151,8 @@ void PutStep(StitchWriter& writer, std::uint8_t kind, std::int8_t dx, std::int8_
   std::uint8_t flags = kind;
   if (dy <= 0) flags |= kSignY;
   if (dx <= 0) flags |= kSignX;
-  writer.PutStitchRecord(flags, static_cast<std::uint8_t>(std::abs(dy)), static_cast<std::uint8_t>(std::abs(dx)));
+  writer.PutStitchRecord(flags, static_cast<std::uint8_t>(std::abs(dy)),
+                         static_cast<std::uint8_t>(std::abs(dx)));
 }
 
 // One record per stitch, the three stores read in step.

@@ -22,7 +22,9 @@ using test::Token;
 
 PagedStore StoreOf(const Bytes& bytes) {
   PagedStore store(PagedStore::PagesFor(bytes.size()));
-  for (std::size_t i = 0; i < bytes.size(); ++i) WritePagedByte(store, static_cast<std::int32_t>(i), bytes[i]);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    WritePagedByte(store, static_cast<std::int32_t>(i), bytes[i]);
+  }
   return store;
 }
 
@@ -34,13 +36,14 @@ struct Decoded {
 
 // Expands `stream` (or its first `compressed_size` bytes) into a store of
 // pages for `expanded_size` bytes, or of `output_pages` pages.
-Decoded Decode(const Bytes& stream, std::int32_t expanded_size, std::optional<std::int32_t> compressed_size = {},
+Decoded Decode(const Bytes& stream, std::int32_t expanded_size,
+               std::optional<std::int32_t> compressed_size = {},
                std::optional<std::size_t> output_pages = {}) {
   const PagedStore input = StoreOf(stream);
   PagedStore output(output_pages.value_or(PagedStore::PagesFor(static_cast<std::size_t>(expanded_size))));
   Decoded d;
-  d.failed = DecompressStream(compressed_size.value_or(static_cast<std::int32_t>(stream.size())), input, output,
-                              expanded_size, &d.why);
+  const std::int32_t size = compressed_size.value_or(static_cast<std::int32_t>(stream.size()));
+  d.failed = DecompressStream(size, input, output, expanded_size, &d.why);
   for (std::size_t i = 0; i < output.capacity(); ++i) {
     d.bytes.push_back(ReadPagedByte(output, static_cast<std::int32_t>(i)));
   }
@@ -176,7 +179,8 @@ std::vector<StreamCase> StreamCases() {
     }
     for (int d : {0, 1, 2, 5, 9, 20, 40}) tokens.push_back(Match(3, d));
     tokens.push_back(Match(257, 14));
-    cases.push_back({"codes longer than the lookup tables", DeepCodesStream(tokens), test::ExpandTokens(tokens)});
+    cases.push_back(
+        {"codes longer than the lookup tables", DeepCodesStream(tokens), test::ExpandTokens(tokens)});
   }
   {
     // Two blocks with different codes.

@@ -145,8 +145,8 @@ TEST(ConvertHusVip, AcceptsOnlyPlausibleHeaders) {
       {"attribute offset 0", set(20, 0, 4), false},
       {"X offset at the attribute offset", [&](Bytes& b) { set(24, b[20] | (b[21] << 8), 4)(b); }, false},
       {"Y offset at the X offset", [&](Bytes& b) { set(28, b[24] | (b[25] << 8), 4)(b); }, false},
-      {"Y offset at the end of the file", [&](Bytes& b) { set(28, static_cast<std::int32_t>(b.size()), 4)(b); },
-       false},
+      {"Y offset at the end of the file",
+       [&](Bytes& b) { set(28, static_cast<std::int32_t>(b.size()), 4)(b); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +179,9 @@ TEST(ConvertHusVip, HusThreadCodesAreTheLowBytesOfTheColourEntries) {
     if (c.entries == 3) {
       design.color_entries = {0x0005, 0x0103, 0x0007};
     } else {
-      for (std::size_t i = 0; i < c.entries; ++i) design.color_entries.push_back(static_cast<std::uint16_t>(0x4000 | (i % 64)));
+      for (std::size_t i = 0; i < c.entries; ++i) {
+        design.color_entries.push_back(static_cast<std::uint16_t>(0x4000 | (i % 64)));
+      }
     }
     ThreadCodes codes{0xAA};  // emptied first
     TempDir folder;
@@ -216,8 +218,9 @@ TEST(ConvertHusVip, ReadsStreamsSpreadOverSeveralPages) {
     const auto dx = static_cast<std::int8_t>(static_cast<int>((seed >> 8) % 7) - 3);
     const auto dy = static_cast<std::int8_t>(static_cast<int>((seed >> 16) % 7) - 3);
     design.stitches.push_back({0x80, dx, dy});
-    expected.push_back(StitchRecord{static_cast<std::uint8_t>(0x80 | (dy <= 0 ? 0x40 : 0) | (dx <= 0 ? 0x20 : 0)),
-                                    static_cast<std::uint8_t>(std::abs(dy)), static_cast<std::uint8_t>(std::abs(dx))});
+    const auto flags = static_cast<std::uint8_t>(0x80 | (dy <= 0 ? 0x40 : 0) | (dx <= 0 ? 0x20 : 0));
+    expected.push_back(StitchRecord{flags, static_cast<std::uint8_t>(std::abs(dy)),
+                                    static_cast<std::uint8_t>(std::abs(dx))});
   }
   expected.push_back(kEnd);
   const Bytes bytes = design.Build();
