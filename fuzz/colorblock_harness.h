@@ -25,12 +25,7 @@ inline std::filesystem::path WriteInput(const std::string& name, const std::uint
   return path;
 }
 
-inline ColorState FreshColorState() {
-  ColorState state;
-  state.defaults = DefaultColorTable();
-  state.colors = state.defaults;
-  return state;
-}
+inline ColorState FreshColorState() { return ColorState::StartingWith(DefaultColorTable()); }
 
 // Runs a colour-block reader on the input taken as a whole design file.
 template <typename Reader>

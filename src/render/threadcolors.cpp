@@ -44,6 +44,13 @@ enum class DesignColors {
 
 DesignColors Given(bool any) { return any ? DesignColors::kGiven : DesignColors::kNoneGiven; }
 
+// Runs a colour-block reader on the design file, opened read-only for it alone.
+template <typename Reader>
+DesignColors FromDesignFile(const std::filesystem::path& design, ColorState& state, Reader reader) {
+  File file(design, File::Mode::kRead);
+  return Given(reader(file, state));
+}
+
 // The colours a design carries itself, by format.
 DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
                                 const ThreadCodes& codes) {
@@ -57,10 +64,8 @@ DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode 
     case FormatCode::kHus:
     case FormatCode::kShv:
       return Given(AssignPaletteColors(codes, HusPalette, state));
-    case FormatCode::kPcs: {
-      File file(design, File::Mode::kRead);
-      return Given(ReadPcsColors(file, codes, state));
-    }
+    case FormatCode::kPcs:
+      return FromDesignFile(design, state, [&](File& file, ColorState& s) { return ReadPcsColors(file, codes, s); });
     case FormatCode::kXxx: {
       // Without a usable colour table the threads take the defaults.
       const std::optional<std::uint64_t> table = CompuconColorTableOffset(design);
@@ -71,22 +76,10 @@ DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode 
       }
       return DesignColors::kGiven;
     }
-    case FormatCode::kSew: {
-      File file(design, File::Mode::kRead);
-      return Given(ReadSewColors(file, state));
-    }
-    case FormatCode::kJef: {
-      File file(design, File::Mode::kRead);
-      return Given(ReadJefColors(file, state));
-    }
-    case FormatCode::kStx: {
-      File file(design, File::Mode::kRead);
-      return Given(ReadStxColors(file, state));
-    }
-    case FormatCode::kVip: {
-      File file(design, File::Mode::kRead);
-      return Given(ReadVipColors(file, state));
-    }
+    case FormatCode::kSew: return FromDesignFile(design, state, ReadSewColors);
+    case FormatCode::kJef: return FromDesignFile(design, state, ReadJefColors);
+    case FormatCode::kStx: return FromDesignFile(design, state, ReadStxColors);
+    case FormatCode::kVip: return FromDesignFile(design, state, ReadVipColors);
     default:
       return DesignColors::kNotCarried;
   }

@@ -42,6 +42,14 @@ struct ColorState {
   // starting from the load-time values, so previews on several threads never
   // race and one preview's colours never depend on the design drawn before.
   StxPaletteBytes stx_palette = StxPalette;
+
+  // The state a preview starts from: both tables hold the defaults.
+  static ColorState StartingWith(const ThreadColorTable& defaults) {
+    ColorState state;
+    state.defaults = defaults;
+    state.colors = defaults;
+    return state;
+  }
 };
 
 // The colour slot store: index 0 is the background, 1..254 a thread slot;

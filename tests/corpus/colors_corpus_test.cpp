@@ -20,9 +20,7 @@ namespace fenwix {
 namespace {
 
 ColorState FreshState(bool use_color_files = true) {
-  ColorState state;
-  state.defaults = DefaultColorTable();
-  state.colors = state.defaults;
+  ColorState state = ColorState::StartingWith(DefaultColorTable());
   state.use_color_files = use_color_files;
   return state;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "render/vipscramble.h"
@@ -13,12 +14,7 @@ namespace {
 using test::Bytes;
 using test::Cat;
 
-ColorState FreshState() {
-  ColorState state;
-  state.defaults = DefaultColorTable();
-  state.colors = state.defaults;
-  return state;
-}
+ColorState FreshState() { return ColorState::StartingWith(DefaultColorTable()); }
 
 Bytes Le32(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
@@ -121,39 +117,36 @@ Colorref EntryValue(int c) {
   return MakeColor(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(2 * c), static_cast<std::uint8_t>(3 * c));
 }
 
-TEST(ReadPcsColors, CodesIndexTheSixteenStoredColours) {
-  const Bytes design = Cat({{0x32, 0x03, 0x10, 0x00}, EntryTable(16), Bytes(100, 0x11)});
-  const ThreadCodes codes = {0, 15, 16, 255, 7};
-  const ColorState state =
-      RunReader(design, [&](File& f, ColorState& s) { return ReadPcsColors(f, codes, s); });
-  EXPECT_EQ(state.colors[0], EntryValue(0));
-  EXPECT_EQ(state.colors[1], EntryValue(15));
-  EXPECT_EQ(state.colors[2], kGrey);
-  EXPECT_EQ(state.colors[3], kGrey);
-  EXPECT_EQ(state.colors[4], EntryValue(7));
-  EXPECT_EQ(state.colors[5], Default(6));
-
-  // A file cut inside the table: the missing bytes read as 0.
-  const ColorState cut = RunReader(Bytes{0x32, 0x03, 0x10, 0x00, 9, 8, 7, 0, 5},
-                                   [&](File& f, ColorState& s) { return ReadPcsColors(f, codes, s); });
-  EXPECT_EQ(cut.colors[0], MakeColor(9, 8, 7));
-  EXPECT_EQ(cut.colors[1], MakeColor(0, 0, 0));
-}
-
-TEST(ReadXxxColors, CodesOneToTwentyTwoIndexTheTable) {
-  constexpr std::uint64_t kAt = 300;
-  const Bytes design = Layout(kAt, {{kAt, EntryTable(22, 1)}, {kAt + 88, Bytes(40, 0x7F)}});
-  const ThreadCodes codes = {1, 22, 0, 23, 2};
-  bool given = false;
-  const ColorState state = RunReader(
-      design, [&](File& f, ColorState& s) { return ReadXxxColors(f, kAt, codes, s); }, &given);
-  EXPECT_TRUE(given);
-  EXPECT_EQ(state.colors[0], EntryValue(1));
-  EXPECT_EQ(state.colors[1], EntryValue(22));
-  EXPECT_EQ(state.colors[2], kGrey);
-  EXPECT_EQ(state.colors[3], kGrey);
-  EXPECT_EQ(state.colors[4], EntryValue(2));
-  EXPECT_EQ(state.colors[5], Default(6));
+TEST(StoredColourTables, CodesIndexTheTable) {
+  // .pcs: 16 entries at offset 4, codes 0..15; .xxx: 22 entries where the
+  // format puts them (here 300), codes 1..22.
+  constexpr std::uint64_t kXxxAt = 300;
+  const ThreadCodes pcs_codes = {0, 15, 16, 255, 7};
+  const ThreadCodes xxx_codes = {1, 22, 0, 23, 2};
+  struct Case {
+    const char* name;
+    Bytes design;
+    std::function<bool(File&, ColorState&)> reader;
+    std::vector<Colorref> first;
+  };
+  const Case cases[] = {
+      {"pcs", Cat({{0x32, 0x03, 0x10, 0x00}, EntryTable(16), Bytes(100, 0x11)}),
+       [&](File& f, ColorState& s) { return ReadPcsColors(f, pcs_codes, s); },
+       {EntryValue(0), EntryValue(15), kGrey, kGrey, EntryValue(7), Default(6)}},
+      {"pcs cut inside the table: the missing bytes read as 0", Bytes{0x32, 0x03, 0x10, 0x00, 9, 8, 7, 0, 5},
+       [&](File& f, ColorState& s) { return ReadPcsColors(f, pcs_codes, s); },
+       {MakeColor(9, 8, 7), MakeColor(0, 0, 0), kGrey}},
+      {"xxx", Layout(kXxxAt, {{kXxxAt, EntryTable(22, 1)}, {kXxxAt + 88, Bytes(40, 0x7F)}}),
+       [&](File& f, ColorState& s) { return ReadXxxColors(f, kXxxAt, xxx_codes, s); },
+       {EntryValue(1), EntryValue(22), kGrey, kGrey, EntryValue(2), Default(6)}},
+  };
+  for (const Case& c : cases) {
+    bool given = false;
+    const ColorState state = RunReader(c.design, c.reader, &given);
+    EXPECT_TRUE(given) << c.name;
+    for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(state.colors[i], c.first[i]) << c.name << " " << i;
+    EXPECT_EQ(state.background, kWhite) << c.name;
+  }
 }
 
 TEST(ReadXxxColors, AnAllZeroTableIsNoTable) {
@@ -177,34 +170,9 @@ TEST(ReadXxxColors, AnAllZeroTableIsNoTable) {
   }
 }
 
-TEST(ReadSewColors, CountIsBoundedAndCodesUseTheJanomePalette) {
-  struct Case {
-    const char* name;
-    Bytes design;
-    int slots_changed;
-    std::vector<Colorref> first;
-  };
+TEST(JanomeCodeLists, CountsAreBoundedAndCodesUseTheJanomePalette) {
   Bytes list_201;
   for (int i = 0; i < 201; ++i) list_201.insert(list_201.end(), {1, 0});
-  const Case cases[] = {
-      {"four codes", Cat({{4, 0}, {78, 0, 0, 0, 1, 9, 79, 0}, Bytes(50, 0x20)}), 4,
-       {MakeColor(227, 190, 129), kGrey, MakeColor(0, 0, 0), kGrey}},
-      {"201 declared, 200 set", Cat({{201, 0}, list_201}), 200, {MakeColor(0, 0, 0)}},
-      {"only the count's low byte counts", Cat({{2, 1}, {1, 0, 1, 0}, Bytes(600, 1)}), 2, {MakeColor(0, 0, 0)}},
-      {"list cut by the end: missing codes are 0", Bytes{3, 0, 2, 0}, 3,
-       {MakeColor(240, 240, 240), kGrey, kGrey}},
-      {"no colours", Bytes{0, 0, 2, 0}, 0, {Default(1)}},
-      {"empty file", Bytes{}, 0, {Default(1)}},
-  };
-  for (const Case& c : cases) {
-    const ColorState state = RunReader(c.design, ReadSewColors);
-    EXPECT_EQ(SlotsChanged(state), c.slots_changed) << c.name;
-    for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(state.colors[i], c.first[i]) << c.name << " " << i;
-    EXPECT_EQ(state.background, kWhite) << c.name;
-  }
-}
-
-TEST(ReadJefColors, Int32CodesLowByteAndBounds) {
   auto jef = [](std::int32_t count, std::vector<std::int32_t> codes) {
     Bytes list;
     for (std::int32_t c : codes) list = Cat({list, Le32(c)});
@@ -213,20 +181,32 @@ TEST(ReadJefColors, Int32CodesLowByteAndBounds) {
   struct Case {
     const char* name;
     Bytes design;
+    bool (*reader)(File&, ColorState&);
     int slots_changed;
     std::vector<Colorref> first;
   };
   const Case cases[] = {
-      {"boundary codes", jef(5, {0, 78, 257, -1, 79}), 5,
+      {"sew: four codes", Cat({{4, 0}, {78, 0, 0, 0, 1, 9, 79, 0}, Bytes(50, 0x20)}), ReadSewColors, 4,
+       {MakeColor(227, 190, 129), kGrey, MakeColor(0, 0, 0), kGrey}},
+      {"sew: 201 declared, 200 set", Cat({{201, 0}, list_201}), ReadSewColors, 200, {MakeColor(0, 0, 0)}},
+      {"sew: only the count's low byte counts", Cat({{2, 1}, {1, 0, 1, 0}, Bytes(600, 1)}), ReadSewColors, 2,
+       {MakeColor(0, 0, 0)}},
+      {"sew: list cut by the end, missing codes are 0", Bytes{3, 0, 2, 0}, ReadSewColors, 3,
+       {MakeColor(240, 240, 240), kGrey, kGrey}},
+      {"sew: no colours", Bytes{0, 0, 2, 0}, ReadSewColors, 0, {Default(1)}},
+      {"sew: empty file", Bytes{}, ReadSewColors, 0, {Default(1)}},
+      {"jef: boundary codes", jef(5, {0, 78, 257, -1, 79}), ReadJefColors, 5,
        {kGrey, MakeColor(227, 190, 129), MakeColor(0, 0, 0), kGrey, kGrey}},
-      {"huge count: 254 slots, the missing codes are 0", jef(0x7FFFFFFF, {1}), 254, {MakeColor(0, 0, 0), kGrey}},
-      {"negative count", jef(-5, {1, 1}), 0, {Default(1)}},
-      {"no count", Bytes(20, 0), 0, {Default(1)}},
+      {"jef: huge count, 254 slots, the missing codes are 0", jef(0x7FFFFFFF, {1}), ReadJefColors, 254,
+       {MakeColor(0, 0, 0), kGrey}},
+      {"jef: negative count", jef(-5, {1, 1}), ReadJefColors, 0, {Default(1)}},
+      {"jef: no count", Bytes(20, 0), ReadJefColors, 0, {Default(1)}},
   };
   for (const Case& c : cases) {
-    const ColorState state = RunReader(c.design, ReadJefColors);
+    const ColorState state = RunReader(c.design, c.reader);
     EXPECT_EQ(SlotsChanged(state), c.slots_changed) << c.name;
     for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(state.colors[i], c.first[i]) << c.name << " " << i;
+    EXPECT_EQ(state.background, kWhite) << c.name;
   }
 }
 

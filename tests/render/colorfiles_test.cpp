@@ -13,12 +13,7 @@ namespace {
 
 using test::Bytes;
 
-ColorState FreshState() {
-  ColorState state;
-  state.defaults = DefaultColorTable();
-  state.colors = state.defaults;
-  return state;
-}
+ColorState FreshState() { return ColorState::StartingWith(DefaultColorTable()); }
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -62,27 +62,31 @@ Drawn PreviewBeside(const TempDir& dir, const std::string& companion, const Byte
   return drawn;
 }
 
-TEST(ColorFilePreview, DstBesideAnEdr) {
-  TempDir dir;
-  const Drawn drawn = PreviewBeside(dir, "squares.EDR", EdrFile());
-  ASSERT_TRUE(drawn.result.ok) << drawn.result.failure;
-  EXPECT_EQ(drawn.result.output.color_source, ColorSource::kEdr);
-  EXPECT_EQ(drawn.result.output.background, MakeColor(255, 250, 205));
-  EXPECT_EQ(drawn.result.output.info.UsedColors,
-            (std::vector<Colorref>{MakeColor(220, 20, 20), MakeColor(20, 160, 40), MakeColor(30, 60, 220)}));
-  test::ExpectMatchesGolden(drawn.bitmap, "dst_with_edr");
-}
-
-TEST(ColorFilePreview, DstBesideATxt) {
-  TempDir dir;
+TEST(ColorFilePreview, DstBesideAColourFile) {
   const std::string text = TxtFile();
-  const Drawn drawn = PreviewBeside(dir, "squares.txt", Bytes(text.begin(), text.end()));
-  ASSERT_TRUE(drawn.result.ok) << drawn.result.failure;
-  EXPECT_EQ(drawn.result.output.color_source, ColorSource::kTxt);
-  EXPECT_EQ(drawn.result.output.background, MakeColor(230, 230, 230));
-  EXPECT_EQ(drawn.result.output.info.UsedColors,
-            (std::vector<Colorref>{MakeColor(255, 140, 0), MakeColor(128, 0, 128), MakeColor(0, 128, 128)}));
-  test::ExpectMatchesGolden(drawn.bitmap, "dst_with_txt");
+  struct Case {
+    const char* companion;
+    Bytes bytes;
+    ColorSource source;
+    Colorref background;
+    std::vector<Colorref> threads;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {"squares.EDR", EdrFile(), ColorSource::kEdr, MakeColor(255, 250, 205),
+       {MakeColor(220, 20, 20), MakeColor(20, 160, 40), MakeColor(30, 60, 220)}, "dst_with_edr"},
+      {"squares.txt", Bytes(text.begin(), text.end()), ColorSource::kTxt, MakeColor(230, 230, 230),
+       {MakeColor(255, 140, 0), MakeColor(128, 0, 128), MakeColor(0, 128, 128)}, "dst_with_txt"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Drawn drawn = PreviewBeside(dir, c.companion, c.bytes);
+    ASSERT_TRUE(drawn.result.ok) << drawn.result.failure;
+    EXPECT_EQ(drawn.result.output.color_source, c.source) << c.companion;
+    EXPECT_EQ(drawn.result.output.background, c.background) << c.companion;
+    EXPECT_EQ(drawn.result.output.info.UsedColors, c.threads) << c.companion;
+    test::ExpectMatchesGolden(drawn.bitmap, c.golden);
+  }
 }
 
 // The command-line previewer next to this test's folder in the build tree.
