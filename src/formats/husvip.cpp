@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
 
 #include "formats/bytereader.h"
 #include "formats/converters.h"
@@ -43,9 +46,9 @@ constexpr std::int32_t kMaxStitchCount = 1 << 22;
 
 // No encoder spends more than 2 bytes per expanded byte (a 16-bit literal
 // code; a match costs less per byte) plus a code header per block of up to
-// 65535 symbols. Only that much of a stream is read: the decoder stops once
-// it has the stitch count, and the Y stream runs to the end of the file,
-// however large that is.
+// 65535 symbols. At most twice that, plus room for the headers, is read of a
+// stream: the decoder stops once it has the stitch count, and the Y stream
+// runs to the end of the file, however large that is.
 constexpr std::uint64_t MaxUsefulStreamSize(std::int32_t stitch_count) {
   constexpr std::uint64_t kHeaderAllowance = 64 * 1024;
   return 4 * static_cast<std::uint64_t>(stitch_count) + kHeaderAllowance;
