@@ -1,5 +1,7 @@
 #include "formats/bytereader.h"
 
+#include <array>
+
 namespace fenwix {
 
 std::span<const std::uint8_t> ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -7,6 +9,14 @@ std::span<const std::uint8_t> ReadAt(File& file, std::uint64_t offset, std::span
   file.Seek(offset);
   const std::size_t got = ReadBlock(file, out);
   return out.first(got);
+}
+
+std::optional<std::uint64_t> ReadOffsetAt(File& file, std::uint64_t at) {
+  std::array<std::uint8_t, 4> bytes{};
+  ByteReader reader(ReadAt(file, at, bytes));
+  const std::int32_t offset = reader.i32le();
+  if (!reader.ok()) return std::nullopt;
+  return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
 }
 
 }  // namespace fenwix

@@ -137,4 +137,8 @@ class ByteStream {
 // REQUIRES count small (the caller bounds it before calling).
 std::span<const std::uint8_t> ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> out);
 
+// A file offset stored as int32 little-endian at `at` (a negative one counts
+// as 0), or nothing when the file ends before its four bytes.
+std::optional<std::uint64_t> ReadOffsetAt(File& file, std::uint64_t at);
+
 }  // namespace fenwix

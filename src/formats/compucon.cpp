@@ -84,14 +84,9 @@ struct CompuconLayout {
 };
 
 CompuconLayout ReadLayout(File& input) {
-  std::array<std::uint8_t, 4> bytes{};
-  ByteReader header(ReadAt(input, kEndOffsetAt, bytes));
-  const std::int32_t d = header.i32le();
-  if (!header.ok() || d <= static_cast<std::int32_t>(kStitchDataStart) ||
-      static_cast<std::uint64_t>(d) > input.Size()) {
-    return {};
-  }
-  const auto end = static_cast<std::uint64_t>(d);
+  const std::optional<std::uint64_t> d = ReadOffsetAt(input, kEndOffsetAt);
+  if (!d || *d <= kStitchDataStart || *d > input.Size()) return {};
+  const std::uint64_t end = *d;
   std::array<std::uint8_t, 2> word{};
   const std::span<const std::uint8_t> got = ReadAt(input, end, word);
   if (got.size() == word.size() && !(got[0] == kCommand && IsEndCode(got[1]))) {

@@ -127,13 +127,8 @@ std::optional<std::uint64_t> FirstPair(File& input, std::uint8_t variant) {
     case kVariantSew: return kSewFirstPair;
     case kVariantEmd: return kEmdFirstPair;
     case kVariantJef:
-    default: break;
+    default: return ReadOffsetAt(input, kJefStitchOffsetAt);
   }
-  std::array<std::uint8_t, 4> bytes{};
-  ByteReader header(ReadAt(input, kJefStitchOffsetAt, bytes));
-  const std::int32_t offset = header.i32le();
-  if (!header.ok()) return std::nullopt;
-  return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
 }
 
 // One conversion of the design into `output`, finished or deleted.

@@ -16,7 +16,6 @@
 //   80                     marker check: a next move of exactly (7, 0) is a marker
 //   anything else          nothing
 
-#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -101,11 +100,7 @@ class ExpDecoder {
 // Where the pairs begin, or nothing when an .stx is too short to say.
 std::optional<std::uint64_t> FirstPair(File& input, std::uint8_t variant) {
   if (variant != kVariantStx) return 0;
-  std::array<std::uint8_t, 4> bytes{};
-  ByteReader header(ReadAt(input, kStxPairOffsetAt, bytes));
-  const std::int32_t offset = header.i32le();
-  if (!header.ok()) return std::nullopt;
-  return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+  return ReadOffsetAt(input, kStxPairOffsetAt);
 }
 
 // Some designs number every colour change with one and the same needle
