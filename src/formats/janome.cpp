@@ -53,8 +53,7 @@ struct Displacement {
   std::int32_t dy = 0;
 };
 
-// The first .sew displacement is measured from a start point this far from
-// the one of the other kinds.
+// Added to the first .sew displacement only.
 constexpr Displacement kSewFirstCorrection{-175, 99};
 
 constexpr std::uint64_t kSewFirstPair = 7544;

@@ -30,12 +30,23 @@ Bytes Le32(std::int32_t v) {
           static_cast<std::uint8_t>(u >> 24)};
 }
 
+struct Case {
+  const char* what;
+  Bytes pairs;
+  Records expected;  // after a plain stitch, before the end record
+};
+
+// Converts a plain stitch followed by the case's pairs.
+void ExpectAfterAStitch(const Case& c) {
+  const test::Conversion out = ConvertExpBytes(Cat({kStitch, c.pairs}));
+  ASSERT_EQ(out.error, 0) << c.what;
+  Records expected{kStitchOut};
+  expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+  expected.push_back(kEndOut);
+  EXPECT_EQ(out.records, expected) << c.what;
+}
+
 TEST(ExpPairs, MovesAndPendingCommands) {
-  struct Case {
-    const char* what;
-    Bytes pairs;
-    Records expected;  // after a plain stitch, before the end record
-  };
   const Case cases[] = {
       {"signed bytes, Y upwards", {0x0A, 0xF6}, {{0xC0, 10, 10}}},
       {"zero magnitudes get their sign bits", {0x00, 0x03}, {{0xA0, 3, 0}}},
@@ -51,22 +62,10 @@ TEST(ExpPairs, MovesAndPendingCommands) {
       {"pending only for the next move", {0x80, 0x04, 0x05, 0x05, 0x05, 0x05}, {{0x81, 5, 5}, kStitchOut}},
       {"a single byte left is ignored", {0x05, 0x05, 0x07}, {kStitchOut}},
   };
-  for (const Case& c : cases) {
-    const test::Conversion out = ConvertExpBytes(Cat({kStitch, c.pairs}));
-    ASSERT_EQ(out.error, 0) << c.what;
-    Records expected{kStitchOut};
-    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    expected.push_back(kEndOut);
-    EXPECT_EQ(out.records, expected) << c.what;
-  }
+  for (const Case& c : cases) ExpectAfterAStitch(c);
 }
 
 TEST(ExpNeedleFolding, OneNeedleCommandBecomesPlainChanges) {
-  struct Case {
-    const char* what;
-    Bytes pairs;
-    Records expected;  // after a plain stitch, before the end record
-  };
   const Case cases[] = {
       {"only command 3: folded, signs kept", {0x80, 0x03, 0x05, 0x05, 0x80, 0x03, 0xFB, 0x00},
        {{0x88, 5, 5}, {0xE8, 0, 5}}},
@@ -81,14 +80,7 @@ TEST(ExpNeedleFolding, OneNeedleCommandBecomesPlainChanges) {
        {{0xE9, 0, 0}, {0xE9, 0, 0}}},
       {"command 3 with a jump: folded", {0x80, 0x03, 0x80, 0x04, 0x00, 0x00}, {{0xE8, 0, 0}}},
   };
-  for (const Case& c : cases) {
-    const test::Conversion out = ConvertExpBytes(Cat({kStitch, c.pairs}));
-    ASSERT_EQ(out.error, 0) << c.what;
-    Records expected{kStitchOut};
-    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    expected.push_back(kEndOut);
-    EXPECT_EQ(out.records, expected) << c.what;
-  }
+  for (const Case& c : cases) ExpectAfterAStitch(c);
 }
 
 TEST(ExpNeedleFolding, RewritesEveryBlockOfALongDesign) {
