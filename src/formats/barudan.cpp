@@ -1,11 +1,86 @@
+// Barudan three-byte records (.dsb, .uxy, .dat, .t03).
+//
+// A header of a fixed size per variant (skipped unread, no magic), then
+// records of three bytes to the end of the file. A Barudan record already has
+// the stitch record's layout: a flag byte (bit 7 always set, 0x40 the sign of
+// dY, 0x20 the sign of dX, the kind in flags & 0x9F), |dY| and |dX|. So the
+// records are copied unchanged up to and including the first end record.
+//
+// The .dat extension is shared with other machines' formats, which have no
+// header of this kind either; those files are turned away before anything is
+// copied (see IsForeignDat).
+
+#include <array>
+#include <cstdint>
+
+#include "formats/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
 
-// Not read yet: every design of this family is refused.
-void ConvertBarudan(const std::filesystem::path&, const std::filesystem::path&, std::uint8_t, WorkBuffer&,
-  ThreadCodes&, ErrorFlag& error) {
-  error = 1;
+namespace {
+
+constexpr std::uint8_t kVariantDsb = 1;
+constexpr std::uint8_t kVariantUxy = 6;
+constexpr std::uint8_t kVariantDat = 7;
+constexpr std::uint8_t kVariantT03 = 9;
+
+constexpr std::uint64_t RecordStart(std::uint8_t variant) {
+  switch (variant) {
+    case kVariantUxy: return 256;
+    case kVariantDat: return 0;
+    case kVariantT03: return 12;
+    case kVariantDsb:
+    default: return 512;
+  }
+}
+
+// The first two records of a .dat file decide whether it is one of ours.
+constexpr std::size_t kDatProbeSize = 6;
+constexpr std::size_t kFirstFlagByte = 0;
+constexpr std::size_t kSecondFlagByte = 3;
+constexpr std::size_t kSecondDxByte = 5;
+constexpr std::uint64_t kForeignRecordPair = 6;
+
+// A .dat file that is not a Barudan design: either its first flag byte lacks
+// bit 7, which every Barudan record has (the other common .dat format starts
+// with a header whose length is never a multiple of 6, so the second test
+// alone lets it through as a garbage line), or it is built of 6-byte entries
+// whose second "flag byte" lacks bit 7 and whose sixth byte is 0.
+bool IsForeignDat(File& input, WorkBuffer& work) {
+  const std::span<const std::uint8_t> probe =
+      ReadAt(input, 0, work.ReadArea().first(kDatProbeSize));
+  if (!probe.empty() && (probe[kFirstFlagByte] & kRecordBit) == 0) return true;
+  return probe.size() == kDatProbeSize && (probe[kSecondFlagByte] & kRecordBit) == 0 &&
+         input.Size() % kForeignRecordPair == 0 && probe[kSecondDxByte] == 0;
+}
+
+}  // namespace
+
+void ConvertBarudan(const std::filesystem::path& design, const std::filesystem::path& output,
+                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
+  if (!IsRegularFile(design)) error = 1;
+  if (error != 0) return;
+  File input(design, File::Mode::kRead);
+  StitchWriter writer(output, work, error, kTranslatingWriter);
+  // A foreign file gets no record at all: finishing then rejects the empty
+  // stitch file and deletes it.
+  const bool foreign = variant == kVariantDat && IsForeignDat(input, work);
+  if (error == 0 && !foreign) {
+    input.Seek(RecordStart(variant));
+    BlockSource source(input, work);
+    bool end_seen = false;
+    while (!end_seen && error == 0) {
+      const std::span<const std::uint8_t> block = source.Next();
+      if (block.empty()) break;
+      for (std::size_t i = 0; i + 2 < block.size() && !end_seen && error == 0; i += kRecordSize) {
+        if ((block[i] & kKindMask) == kind::kEnd) end_seen = true;
+        writer.PutStitchRecord(block[i], block[i + 1], block[i + 2]);
+      }
+    }
+    if (!end_seen) writer.PutEndRecord();
+  }
+  writer.Finish();
 }
 
 }  // namespace fenwix
