@@ -224,7 +224,7 @@ class PecDecoder {
     const bool multi_position = step_ != 0;
     if (multi_position) {
       // The first block's origin: the top position lies one step up, the
-      // bottom one a step down.
+      // bottom one a step down; a position past the file's end moves nothing.
       previous_position_ = ByteAt(input_, pec_start_ + kPositionOffset).value_or(1);
       if (previous_position_ == 0) {
         writer_.jump_flag = true;

@@ -78,8 +78,8 @@ std::optional<std::int64_t> FindSection(File& input, WorkBuffer& work) {
   }
 }
 
-// The nearest integer (halves to even) in 16-bit arithmetic, wrapping as
-// the format's own software does; a value that is no number counts as 0.
+// The nearest integer (halves to even), kept in 16 bits: a larger value
+// wraps, and a value that is no number counts as 0.
 std::int16_t NearestInt16(float value) {
   if (!std::isfinite(value)) return 0;
   const double wrapped = std::fmod(std::nearbyint(static_cast<double>(value)), 65536.0);

@@ -11,6 +11,8 @@ namespace {
 
 using test::Bytes;
 using test::Cat;
+using test::Text;
+using test::U16le;
 using Records = std::vector<StitchRecord>;
 
 constexpr std::uint8_t kPes = 12;
@@ -21,13 +23,7 @@ const StitchRecord kStartJump{0xE1, 0, 0};  // the first pair 00 00 of a block w
 const StitchRecord kChange{0xE8, 0, 0};
 const StitchRecord kEnd{0xF8, 0, 0};
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes U16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
-Bytes I32(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-          static_cast<std::uint8_t>(u >> 24)};
-}
+Bytes I32(std::int32_t v) { return test::U32le(static_cast<std::uint32_t>(v)); }
 
 struct Block {
   Bytes stitches;
@@ -60,7 +56,7 @@ Bytes Pes(const std::string& version, const Bytes& hoop, const Bytes& blocks) {
 
 // The hoop information of a version 0030 design.
 Bytes Hoop30(std::uint16_t blocks, std::uint16_t width, std::uint16_t height) {
-  return Cat({U16(blocks), U16(0), U16(width), U16(height)});
+  return Cat({U16le(blocks), U16le(0), U16le(width), U16le(height)});
 }
 
 test::Conversion Convert(std::uint8_t variant, const Bytes& design) {
@@ -155,16 +151,16 @@ TEST(BrotherHoops, LandscapeHoopsTurnEveryMove) {
   const Case cases[] = {
       {"0001 code 14", "0001", {14, 0}, true},
       {"0001 code 1", "0001", {1, 0}, false},
-      {"0001 takes the code, not a size", "0001", Cat({U16(180), U16(130)}), false},
-      {"0020 180 x 130", "0020", Cat({U16(180), U16(130)}), true},
-      {"0020 130 x 180", "0020", Cat({U16(130), U16(180)}), false},
+      {"0001 takes the code, not a size", "0001", Cat({U16le(180), U16le(130)}), false},
+      {"0020 180 x 130", "0020", Cat({U16le(180), U16le(130)}), true},
+      {"0020 130 x 180", "0020", Cat({U16le(130), U16le(180)}), false},
       {"0025 260 x 160", "0025", Hoop30(1, 260, 160), true},
       {"0030 172 x 100, multi-position", "0030", Hoop30(1, 172, 100), true},
       {"0030 160 x 260", "0030", Hoop30(1, 160, 260), false},
       {"0040 after five texts", "0040",
-       Cat({U16(1), U16(0), {2, 'a', 'b', 0, 1, 'c', 0, 0}, U16(0), U16(180), U16(130)}), true},
-      {"0040 without texts", "0040", Cat({U16(1), U16(0), {0, 0, 0, 0, 0}, U16(0), U16(300), U16(130)}), true},
-      {"0111 100 x 100", "0111", Cat({U16(1), U16(0), {0, 0, 0, 0, 0}, U16(0), U16(100), U16(100)}), false},
+       Cat({U16le(1), U16le(0), {2, 'a', 'b', 0, 1, 'c', 0, 0}, U16le(0), U16le(180), U16le(130)}), true},
+      {"0040 without texts", "0040", Cat({U16le(1), U16le(0), {0, 0, 0, 0, 0}, U16le(0), U16le(300), U16le(130)}), true},
+      {"0111 100 x 100", "0111", Cat({U16le(1), U16le(0), {0, 0, 0, 0, 0}, U16le(0), U16le(100), U16le(100)}), false},
   };
   for (const Case& c : cases) {
     const test::Conversion out = Convert(kPes, Pes(c.version, c.hoop, block));
@@ -191,7 +187,7 @@ TEST(BrotherHoops, MultiPositionDesignsStackTheirBlocks) {
   const Case cases[] = {
       {"0030, 130 x 300, two blocks", Pes("0030", Hoop30(2, 130, 300), Cat({top, middle})),
        Concat({up_600, block_moves, {kChange}, back_and_down, block_moves, {kEnd}}), {0x05, 0x06, 0x07}},
-      {"0020: one block only", Pes("0020", Cat({U16(130), U16(300)}), Cat({top, middle})),
+      {"0020: one block only", Pes("0020", Cat({U16le(130), U16le(300)}), Cat({top, middle})),
        Concat({up_600, block_moves, {kEnd}}), {0x05}},
       {"a block that ends where it started: no change, no return",
        Pes("0030", Hoop30(2, 130, 300), Cat({closed, middle})),
@@ -225,7 +221,7 @@ TEST(BrotherThreadCodes, OnePerColourBlockAsStored) {
   const Bytes stitches = {0x00, 0x00, 0x0A, 0x76, 0xFF};
   // A .phc block: n, codes, 9 bytes, width, height, words up to 01B0 and 01E0.
   auto phc_block = [&](const Bytes& n_and_codes) {
-    return Cat({n_and_codes, Bytes(9, 0), U16(0), U16(0), U16(0x01E0), U16(0), U16(0x01B0), stitches});
+    return Cat({n_and_codes, Bytes(9, 0), U16le(0), U16le(0), U16le(0x01E0), U16le(0), U16le(0x01B0), stitches});
   };
   auto phc = [](const Bytes& block) { return Cat({Text("#PHC0001"), Bytes(40, 0), I32(0), Bytes(194 - 52, 0), block}); };
   struct Case {
@@ -263,7 +259,7 @@ TEST(BrotherPhc, BlockStartDependsOnTheFirstEightCharacters) {
   for (const Case& c : cases) {
     Bytes design = Cat({Text(c.magic), Bytes(48 - c.magic.size(), 0), I32(c.base)});
     design.resize(c.start, 0x55);  // read as a block, this would give other codes
-    design = Cat({design, {1, 0x09}, Bytes(9, 0), U16(0), U16(0), U16(0x01B0), U16(0x01E0), {0x00, 0x00, 0x0A, 0x76, 0xFF}});
+    design = Cat({design, {1, 0x09}, Bytes(9, 0), U16le(0), U16le(0), U16le(0x01B0), U16le(0x01E0), {0x00, 0x00, 0x0A, 0x76, 0xFF}});
     const test::Conversion out = Convert(kPhc, design);
     ASSERT_EQ(out.error, 0) << c.magic << " " << c.base;
     EXPECT_EQ(out.codes, ThreadCodes{0x09}) << c.magic << " " << c.base;
@@ -286,10 +282,10 @@ TEST(BrotherMalformed, RefusedWithoutOutput) {
       {".pes whose block is cut in its header", kPes, Pes("0001", {0, 0}, Bytes(block.begin(), block.begin() + 100))},
       {".pec without stitch bytes", kPec, Bytes(empty_pec.begin(), empty_pec.begin() + 536)},
       {".phc with the largest base", kPhc, Cat({Text("#PHC0001"), Bytes(40, 0), I32(0x7FFFFFFF), block})},
-      {".phc cut in its words", kPhc, Cat({Text("#PHC0001"), Bytes(186, 0), {1, 7}, Bytes(13, 0), U16(0x01B0)})},
+      {".phc cut in its words", kPhc, Cat({Text("#PHC0001"), Bytes(186, 0), {1, 7}, Bytes(13, 0), U16le(0x01B0)})},
       {"only zero moves", kPec, Pec({{0x00, 0x00, 0x00, 0x00, 0xFF}})},
       {"a move beyond the valid range", kPec, Pec({{0x00, 0x00, 0x0A, 0x76, 0xFF}, {0x05}, 40000, 0})},
-      {"texts longer than the file", kPes, Cat({Text("#PES0050"), I32(12), U16(1), U16(0), {200, 'a'}})},
+      {"texts longer than the file", kPes, Cat({Text("#PES0050"), I32(12), U16le(1), U16le(0), {200, 'a'}})},
   };
   for (const auto& c : cases) {
     const test::Conversion out = Convert(c.variant, c.design);

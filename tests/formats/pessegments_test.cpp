@@ -16,19 +16,16 @@ namespace {
 
 using test::Bytes;
 using test::Cat;
+using test::Text;
+using test::U16le;
+using test::U32le;
 using Records = std::vector<StitchRecord>;
 
 constexpr std::uint8_t kPes = 12;
 const StitchRecord kChange{0xE8, 0, 0};
 const StitchRecord kEnd{0xF8, 0, 0};
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes U16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
-Bytes U32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
-Bytes F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
+Bytes F32(float v) { return U32le(std::bit_cast<std::uint32_t>(v)); }
 void Put(Bytes& out, std::size_t at, const Bytes& bytes) { std::copy(bytes.begin(), bytes.end(), out.begin() + at); }
 
 struct Segment {
@@ -59,22 +56,22 @@ Bytes ObjectData(const Object& object) {
   for (std::size_t i = 0; i < object.segments.size(); ++i) {
     const Segment& s = object.segments[i];
     if (i > 0) out = Cat({out, {0x03, 0x80}});
-    out = Cat({out, U16(s.type), U16(s.color), U16(static_cast<std::uint16_t>(s.points.size()))});
+    out = Cat({out, U16le(s.type), U16le(s.color), U16le(static_cast<std::uint16_t>(s.points.size()))});
     for (const auto& [x, y] : s.points) {
-      out = Cat({out, U16(static_cast<std::uint16_t>(x)), U16(static_cast<std::uint16_t>(y))});
+      out = Cat({out, U16le(static_cast<std::uint16_t>(x)), U16le(static_cast<std::uint16_t>(y))});
     }
     if (i == 0 || s.color != object.segments[i - 1].color) {
-      table = Cat({table, U16(static_cast<std::uint16_t>(i)), U16(s.color)});
+      table = Cat({table, U16le(static_cast<std::uint16_t>(i)), U16le(s.color)});
       ++blocks;
     }
   }
-  return Cat({out, U16(blocks), table});
+  return Cat({out, U16le(blocks), table});
 }
 
 // A .pes with "CSewSeg" at offset 100 and the objects behind it; the PEC
 // offset at byte 8 (the reader's limit) is the file's end unless given.
 Bytes SegmentFile(const std::vector<Object>& objects, std::optional<std::int32_t> limit = std::nullopt) {
-  Bytes file = Cat({Text("#PES0001"), U32(0)});
+  Bytes file = Cat({Text("#PES0001"), U32le(0)});
   file.resize(100, 0);
   Put(file, 66, F32(objects[0].off_x));
   Put(file, 70, F32(objects[0].off_y));
@@ -91,7 +88,7 @@ Bytes SegmentFile(const std::vector<Object>& objects, std::optional<std::int32_t
     file = Cat({file, gap, ObjectData(objects[i])});
   }
   file = Cat({file, Bytes(4, 0)});
-  Put(file, 8, U32(static_cast<std::uint32_t>(limit.value_or(static_cast<std::int32_t>(file.size())))));
+  Put(file, 8, U32le(static_cast<std::uint32_t>(limit.value_or(static_cast<std::int32_t>(file.size())))));
   return file;
 }
 
@@ -213,10 +210,10 @@ TEST(PesSegments, MalformedSectionsAreRefusedOrCut) {
     Bytes design;
   };
   Bytes huge_count = good;
-  Put(huge_count, 107 + 6, U16(0xFFFF));  // more points than the file holds
+  Put(huge_count, 107 + 6, U16le(0xFFFF));  // more points than the file holds
   Bytes bad_floats = good;
-  Put(bad_floats, 66, U32(0x7FC00000));  // NaN
-  Put(bad_floats, 70, U32(0x7F800000));  // infinity
+  Put(bad_floats, 66, U32le(0x7FC00000));  // NaN
+  Put(bad_floats, 70, U32le(0x7F800000));  // infinity
   const Case cases[] = {
       {"the name alone", Text("CSewSeg")},
       {"the name at the very end", Cat({Bytes(50, 0), Text("CSewSeg")})},
@@ -251,7 +248,7 @@ TEST(PesFallback, UnusablePecBlocksTurnToTheSegments) {
   };
   auto with_offset = [&](std::int32_t offset) {
     Bytes file = SegmentFile(design);
-    Put(file, 8, U32(static_cast<std::uint32_t>(offset)));
+    Put(file, 8, U32le(static_cast<std::uint32_t>(offset)));
     return file;
   };
   const Bytes plain = SegmentFile(design);

@@ -20,6 +20,17 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 Bytes Repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
 
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes U16le(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+Bytes U32le(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/converters.h"
@@ -23,6 +24,11 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes Cat(std::initializer_list<Bytes> parts);
 // `count` copies of `value`.
 Bytes Repeat(std::uint8_t value, std::size_t count);
+// The characters of a text, without terminator.
+Bytes Text(std::string_view text);
+// Little-endian integers.
+Bytes U16le(std::uint16_t value);
+Bytes U32le(std::uint32_t value);
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
