@@ -44,6 +44,7 @@ namespace {
 
 constexpr std::uint64_t kNameLengthOffset = 86;
 constexpr std::uint64_t kNameOffset = 87;
+constexpr std::uint64_t kPictureSizeBytes = 2;  // A and B
 constexpr std::uint8_t kLargePicture = 255;
 // Five bytes q0..q4 in front of a large picture, eight bytes of its own, and
 // for a small picture four bytes before its rows.
@@ -96,8 +97,9 @@ std::optional<ShvLayout> ReadShvHeader(File& input) {
   const std::uint64_t name_length = length.u8();
   if (!length.ok()) return std::nullopt;
 
-  std::array<std::uint8_t, 2 + kLargePictureSizeBytes> size_bytes{};
-  ByteReader size(ReadAt(input, kNameOffset + name_length, size_bytes));
+  const std::uint64_t picture_start = kNameOffset + name_length + kPictureSizeBytes;
+  std::array<std::uint8_t, kPictureSizeBytes + kLargePictureSizeBytes> size_bytes{};
+  ByteReader size(ReadAt(input, picture_start - kPictureSizeBytes, size_bytes));
   const std::uint8_t a = size.u8();
   const std::uint8_t b = size.u8();
   if (!size.ok()) return std::nullopt;
@@ -107,10 +109,9 @@ std::optional<ShvLayout> ReadShvHeader(File& input) {
     const std::uint64_t rows = size.u16be();
     const std::uint64_t columns = size.u16be();
     if (!size.ok()) return std::nullopt;
-    picture_end = kNameOffset + name_length + 2 + kLargePictureSizeBytes + kLargePictureHeader +
-                  rows * HalfRoundedUp(columns);
+    picture_end = picture_start + kLargePictureSizeBytes + kLargePictureHeader + rows * HalfRoundedUp(columns);
   } else {
-    picture_end = kNameOffset + name_length + 2 + kSmallPictureHeader + a * HalfRoundedUp(b);
+    picture_end = picture_start + kSmallPictureHeader + a * HalfRoundedUp(b);
   }
 
   std::array<std::uint8_t, 1> count_byte{};

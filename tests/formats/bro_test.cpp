@@ -1,6 +1,7 @@
 // .bro designs built byte by byte.
 #include <gtest/gtest.h>
 
+#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -83,15 +84,7 @@ TEST(ConvertBro, RefusesFilesWithoutStitches) {
 }
 
 TEST(ConvertBro, DoesNothingForAMissingFileOrASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertBro(folder / "missing.bro", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  test::WriteFile(folder / "d.bro", Bro({0x05, 0xFB}));
-  ConvertBro(folder / "d.bro", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectNothingDoneWithoutADesign(ConvertBro, "d.bro", Bro({0x05, 0xFB}));
 }
 
 }  // namespace

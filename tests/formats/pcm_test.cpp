@@ -3,6 +3,7 @@
 // records, the two-byte colour table and the place of the colour index.
 #include <gtest/gtest.h>
 
+#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -59,6 +60,10 @@ TEST(ConvertPcm, AColourTableLongerThanTheFileLeavesNoRecords) {
     EXPECT_EQ(c.error, 1);
     EXPECT_FALSE(c.output_exists);
   }
+}
+
+TEST(ConvertPcm, DoesNothingForAMissingFileOrASetFlag) {
+  test::ExpectNothingDoneWithoutADesign(ConvertPcm, "d.pcm", Cat({kHeader, kAtStart, Bytes{0, 0, 0xF3, 0, 0, 0, 0xF0, 0, 0}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -222,20 +223,7 @@ TEST(ConvertPcs, RefusesFilesWithoutStitches) {
 }
 
 TEST(ConvertPcs, DoesNothingForAMissingFileOrASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes{42};
-  ErrorFlag error = 0;
-  ConvertPcs(folder / "missing.pcs", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(codes, ThreadCodes{42});
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  test::WriteFile(folder / "d.pcs", Pcs(kSmallHoop, {Record(Raw(410), Raw(400))}));
-  ConvertPcs(folder / "d.pcs", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(codes, ThreadCodes{42});
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectNothingDoneWithoutADesign(ConvertPcs, "d.pcs", Pcs(kSmallHoop, {Record(Raw(410), Raw(400))}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -181,18 +182,7 @@ TEST(ConvertShv, RefusesDamagedFiles) {
 }
 
 TEST(ConvertShv, DoesNothingForAMissingFileOrASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes{42};
-  ErrorFlag error = 0;
-  ConvertShv(folder / "missing.shv", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(codes, ThreadCodes{42});
-
-  test::WriteFile(folder / "d.shv", Shv(Bytes{0x05, 0xFB}));
-  ConvertShv(folder / "d.shv", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(codes, ThreadCodes{42});
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectNothingDoneWithoutADesign(ConvertShv, "d.shv", Shv(Bytes{0x05, 0xFB}));
 }
 
 }  // namespace
