@@ -168,21 +168,19 @@ PesHeader ReadPesHeader(File& file) {
   const std::span<const std::uint8_t> text = version_reader.Bytes(4);
   const std::string_view version(reinterpret_cast<const char*>(text.data()), text.size());
 
+  ByteReader hoop(bytes, kPesHoopOffset);
   if (version == "0001") {
     // The hoop code itself; the size table is not consulted.
-    ByteReader hoop(bytes, kPesHoopOffset);
     header.hoop = hoop.u8();
     return header;
   }
-  ByteReader hoop(bytes, kPesHoopOffset);
-  if (version == "0020") {
-    // One block: the hoop size follows at once.
-  } else {
+  if (version != "0020") {
+    // A block count; the hoop size at 16 in 0025 and 0030, in any other
+    // version after five length-prefixed texts and two more bytes.
     ByteReader count(bytes, kPesBlockCountOffset);
     header.block_count = count.u16le();
     hoop.Seek(kPesTextsOffset);
     if (version != "0025" && version != "0030") {
-      // Later versions put five length-prefixed texts before the hoop size.
       for (std::size_t i = 0; i < kPesTextCount; ++i) hoop.Skip(hoop.u8());
       hoop.Skip(kPesBytesAfterTexts);
     }
