@@ -72,6 +72,36 @@ Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::
   return result;
 }
 
+void ExpectRefusesMissingDesignAndSetFlag(ConverterFn converter, std::uint8_t variant,
+                                          const std::string& name, const Bytes& design) {
+  TempDir folder;
+  const std::filesystem::path output = folder / "__temp9_.tmp";
+  WriteFile(folder / name, design);
+  WorkBuffer work;
+  ThreadCodes codes;
+  ErrorFlag accepted = 0;
+  converter(folder / name, output, variant, work, codes, accepted);
+  ASSERT_EQ(accepted, 0) << name << ": the design given must be one the converter accepts";
+  std::filesystem::remove(output);
+
+  struct Refusal {
+    const char* what;
+    std::filesystem::path design;
+    ErrorFlag flag_on_entry;
+  };
+  const Refusal refusals[] = {
+      {"missing design", folder / ("missing-" + name), 0},
+      {"folder", folder.path(), 0},
+      {"flag set on entry", folder / name, 1},
+  };
+  for (const Refusal& refusal : refusals) {
+    ErrorFlag error = refusal.flag_on_entry;
+    converter(refusal.design, output, variant, work, codes, error);
+    EXPECT_EQ(error, 1) << name << ": " << refusal.what;
+    EXPECT_FALSE(std::filesystem::exists(output)) << name << ": " << refusal.what;
+  }
+}
+
 void WriteStitchFile(const std::filesystem::path& path, const std::vector<StitchRecord>& records) {
   Bytes bytes(kStitchHeaderSize, 0);
   for (const StitchRecord& r : records) {

@@ -49,6 +49,12 @@ struct Conversion {
 Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::string& name,
                         const Bytes& design);
 
+// Checks a converter's refusals: a missing design, a folder, and `design`
+// (which it must accept: that is checked first) with the error flag already
+// set each leave the flag set and no output file behind.
+void ExpectRefusesMissingDesignAndSetFlag(ConverterFn converter, std::uint8_t variant,
+                                          const std::string& name, const Bytes& design);
+
 // Writes a raw stitch file: 126 zero bytes, then the records as given.
 void WriteStitchFile(const std::filesystem::path& path, const std::vector<StitchRecord>& records);
 
