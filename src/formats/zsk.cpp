@@ -212,9 +212,9 @@ void ConvertZsk(const std::filesystem::path& design, const std::filesystem::path
       std::array<std::uint8_t, kRecordSize> next = kNoNextRecord;
       const std::uint64_t offset = block_start + i;
       bool next_in_file = false;
-      if (i + 5 < block.size()) {
+      if (i + kRecordSize + 2 < block.size()) {
         std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i + kRecordSize), kRecordSize, next.begin());
-      } else if (offset + 5 < length) {
+      } else if (offset + kRecordSize + 2 < length) {
         const std::uint64_t resume = input.Position();
         std::array<std::uint8_t, kRecordSize> read{};
         if (ReadAt(input, offset + kRecordSize, read).size() == kRecordSize) {

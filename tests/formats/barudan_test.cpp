@@ -118,17 +118,8 @@ TEST(ConvertBarudan, OnlyDatFilesAreTestedForForeignContent) {
 }
 
 TEST(ConvertBarudan, RefusesMissingDesignsAndASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertBarudan(folder / "missing.dsb", folder / "out.tmp", kDsb, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  test::WriteFile(folder / "a.dsb", Cat({Repeat(0, 512), {0x80, 5, 5}}));
-  ConvertBarudan(folder / "a.dsb", folder / "out.tmp", kDsb, work, codes, error);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBarudan, kDsb, "a.dsb", Cat({Repeat(0, 512), {0x80, 5, 5}}));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBarudan, kDat, "a.dat", {0x80, 5, 5});
 }
 
 }  // namespace

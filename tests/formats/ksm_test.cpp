@@ -75,17 +75,7 @@ TEST(ConvertKsm, CommandsSetTheJumpModeOfPlainMoves) {
 }
 
 TEST(ConvertKsm, RefusesMissingDesignsAndASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertKsm(folder / "missing.ksm", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  test::WriteFile(folder / "a.ksm", Cat({Repeat(0, 512), {5, 3, 0x98}}));
-  ConvertKsm(folder / "a.ksm", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertKsm, 0, "a.ksm", Cat({Repeat(0, 512), {5, 3, 0x98}}));
 }
 
 }  // namespace

@@ -46,17 +46,7 @@ TEST(ConvertToyota, TranslatesTheCommandTable) {
 }
 
 TEST(ConvertToyota, RefusesMissingDesignsAndASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertToyota(folder / "missing.10o", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  test::WriteFile(folder / "a.10o", kMove);
-  ConvertToyota(folder / "a.10o", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertToyota, 0, "a.10o", kMove);
 }
 
 }  // namespace

@@ -129,20 +129,29 @@ TEST(ConvertZsk, LooksAheadAcrossABlockBoundary) {
 }
 
 TEST(ConvertZsk, RefusesMissingDesignsAndASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertZsk(folder / "missing.fxy", folder / "out.tmp", kFxy, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  test::WriteFile(folder / "a.fxy", Cat({Repeat(0, 256), kMove}));
-  ConvertZsk(folder / "a.fxy", folder / "out.tmp", kFxy, work, codes, error);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertZsk, kFxy, "a.fxy", Cat({Repeat(0, 256), kMove}));
+  test::ExpectRefusesMissingDesignAndSetFlag(ExtractDszRecords, kDsz, "a.dsz", Cat({Repeat(0, 512), kMove}));
 }
 
 // The .dsz pre-pass: bare ZSK records after the 512-byte header.
+Bytes ExtractedRecords(const Bytes& design) {
+  TempDir folder;
+  test::WriteFile(folder / "a.dsz", design);
+  WorkBuffer work;
+  ThreadCodes codes;
+  ErrorFlag error = 0;
+  ExtractDszRecords(folder / "a.dsz", folder / "records.tmp", kDsz, work, codes, error);
+  EXPECT_EQ(error, 0);
+  return test::ReadFile(folder / "records.tmp");
+}
+
+// More records than one read block holds.
+Bytes LongRun() {
+  Bytes records;
+  for (int i = 0; i < 9601; ++i) records.insert(records.end(), {1, static_cast<std::uint8_t>(i), 0x80});
+  return records;
+}
+
 struct ExtractCase {
   const char* what;
   Bytes design;
@@ -157,46 +166,11 @@ TEST(ExtractDszRecords, CopiesRecordsUpToTheFirstEndCommand) {
       {"0x93 then an end command still ends the copy", Cat({header, {0, 0, 0x93, 0, 0, 0x90, 9, 9, 0x80}}),
        {0, 0, 0x93, 0, 0, 0x90}},
       {"missing end appended, partial record dropped", Cat({header, {5, 3, 0x80, 1}}), {5, 3, 0x80, 0, 0, 0x91}},
+      {"end in the second block", Cat({header, LongRun(), {0, 0, 0x90, 7, 7, 0x80}}), Cat({LongRun(), {0, 0, 0x90}})},
       {"no records at all", header, {0, 0, 0x91}},
       {"shorter than its header", Repeat(0, 100), {0, 0, 0x91}},
   };
-  for (const ExtractCase& c : cases) {
-    TempDir folder;
-    test::WriteFile(folder / "a.dsz", c.design);
-    WorkBuffer work;
-    ThreadCodes codes;
-    ErrorFlag error = 0;
-    ExtractDszRecords(folder / "a.dsz", folder / "records.tmp", kDsz, work, codes, error);
-    EXPECT_EQ(error, 0) << c.what;
-    EXPECT_EQ(test::ReadFile(folder / "records.tmp"), c.expected) << c.what;
-  }
-}
-
-TEST(ExtractDszRecords, CopiesAcrossBlocks) {
-  Bytes records;
-  for (int i = 0; i < 9601; ++i) records.insert(records.end(), {1, static_cast<std::uint8_t>(i), 0x80});
-  TempDir folder;
-  test::WriteFile(folder / "a.dsz", Cat({Repeat(0, 512), records, {0, 0, 0x90, 7, 7, 0x80}}));
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ExtractDszRecords(folder / "a.dsz", folder / "records.tmp", kDsz, work, codes, error);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(test::ReadFile(folder / "records.tmp"), Cat({records, {0, 0, 0x90}}));
-}
-
-TEST(ExtractDszRecords, RefusesMissingDesignsAndASetFlag) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ExtractDszRecords(folder / "missing.dsz", folder / "records.tmp", kDsz, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "records.tmp"));
-
-  test::WriteFile(folder / "a.dsz", Cat({Repeat(0, 512), kMove}));
-  ExtractDszRecords(folder / "a.dsz", folder / "records.tmp", kDsz, work, codes, error);
-  EXPECT_FALSE(std::filesystem::exists(folder / "records.tmp"));
+  for (const ExtractCase& c : cases) EXPECT_EQ(ExtractedRecords(c.design), c.expected) << c.what;
 }
 
 TEST(ConvertDsz, PreviewsThroughBothSteps) {
