@@ -21,14 +21,8 @@ const StitchRecord kColorChangeOut{0xE8, 0, 0};
 const Bytes kStitch = {0x05, 0x05};
 const StitchRecord kStitchOut{0x80, 5, 5};
 
-Bytes Le32(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-          static_cast<std::uint8_t>(u >> 24)};
-}
-
 // A design: the 256-byte header with the end offset `d` at byte 252, then the items.
-Bytes Xxx(const Bytes& items, std::int32_t d = 0) { return Cat({Repeat(0, 252), Le32(d), items}); }
+Bytes Xxx(const Bytes& items, std::int32_t d = 0) { return Cat({Repeat(0, 252), test::U32le(static_cast<std::uint32_t>(d)), items}); }
 
 test::Conversion ConvertXxx(const Bytes& design) {
   return test::RunConverter(ConvertCompucon, 0, "d.xxx", design);

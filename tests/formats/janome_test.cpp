@@ -22,18 +22,12 @@ const StitchRecord kEndOut{0xF8, 0, 0};
 const StitchRecord kColorChangeOut{0xE8, 0, 0};
 const StitchRecord kAfterJumpOut{0xE0, 0, 0};
 
-Bytes Le32(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-          static_cast<std::uint8_t>(u >> 24)};
-}
-
 // The design file of each kind, with its pairs where that kind puts them.
 test::Conversion Convert(std::uint8_t variant, const Bytes& pairs) {
   switch (variant) {
     case kSew: return test::RunConverter(ConvertJanome, kSew, "d.sew", Cat({Repeat(0, 7544), pairs}));
     case kEmd: return test::RunConverter(ConvertJanome, kEmd, "d.emd", Cat({Repeat(0, 48), pairs}));
-    default: return test::RunConverter(ConvertJanome, kJef, "d.jef", Cat({Le32(8), Repeat(0, 4), pairs}));
+    default: return test::RunConverter(ConvertJanome, kJef, "d.jef", Cat({test::U32le(8), Repeat(0, 4), pairs}));
   }
 }
 
@@ -141,7 +135,7 @@ TEST(JanomeJef, StitchOffsetAtByteZero) {
   EXPECT_EQ(test::RunConverter(ConvertJanome, kJef, "d.jef", {0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x05}).records,
             (Records{{0xE0, 1, 1}, {0xE0, 1, 1}, {0x80, 5, 5}, kEndOut}));
   // Pairs start exactly at the offset, here an odd one.
-  EXPECT_EQ(test::RunConverter(ConvertJanome, kJef, "d.jef", Cat({Le32(5), {0x7F, 0x05, 0x05}})).records,
+  EXPECT_EQ(test::RunConverter(ConvertJanome, kJef, "d.jef", Cat({test::U32le(5), {0x7F, 0x05, 0x05}})).records,
             (Records{{0x80, 5, 5}, kEndOut}));
 }
 
@@ -153,10 +147,10 @@ TEST(JanomeFailures, RefusedWithoutOutput) {
   };
   const Case cases[] = {
       {".jef too short for its offset", kJef, {0x04, 0x00, 0x00}},
-      {".jef offset beyond the file", kJef, Cat({Le32(1000), {0x05, 0x05, 0x05, 0x05}})},
+      {".jef offset beyond the file", kJef, Cat({test::U32le(1000), {0x05, 0x05, 0x05, 0x05}})},
       {".sew without stitches", kSew, Repeat(0, 7544)},
-      {"end command first", kJef, Cat({Le32(4), {0x80, 0x10, 0x05, 0x05, 0x05, 0x05}})},
-      {"beyond one metre", kJef, Cat({Le32(4), Repeat(0x7F, 2 * 80)})},
+      {"end command first", kJef, Cat({test::U32le(4), {0x80, 0x10, 0x05, 0x05, 0x05, 0x05}})},
+      {"beyond one metre", kJef, Cat({test::U32le(4), Repeat(0x7F, 2 * 80)})},
   };
   for (const Case& c : cases) {
     const test::Conversion out = test::RunConverter(ConvertJanome, c.variant, "d" + Name(c.variant), c.design);
@@ -174,7 +168,7 @@ TEST(JanomeFailures, MissingFileAndFlagSetOnEntry) {
   EXPECT_EQ(error, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
 
-  test::WriteFile(folder / "d.jef", Cat({Le32(4), {0x05, 0x05, 0x05, 0x05}}));
+  test::WriteFile(folder / "d.jef", Cat({test::U32le(4), {0x05, 0x05, 0x05, 0x05}}));
   ConvertJanome(folder / "d.jef", folder / "out.tmp", kJef, work, codes, error);
   EXPECT_EQ(error, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));

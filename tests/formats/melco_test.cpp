@@ -24,12 +24,6 @@ test::Conversion ConvertExpBytes(const Bytes& pairs) {
   return test::RunConverter(ConvertExp, kExp, "d.exp", pairs);
 }
 
-Bytes Le32(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-          static_cast<std::uint8_t>(u >> 24)};
-}
-
 struct Case {
   const char* what;
   Bytes pairs;
@@ -103,11 +97,11 @@ TEST(ExpNeedleFolding, RewritesEveryBlockOfALongDesign) {
 }
 
 TEST(StxPairs, StartAtTheOffsetAtByte20) {
-  const Bytes header = Cat({Repeat(0, 20), Le32(24)});
+  const Bytes header = Cat({Repeat(0, 20), test::U32le(24)});
   EXPECT_EQ(test::RunConverter(ConvertExp, kStx, "d.stx", Cat({header, kStitch, kStitch})).records,
             (Records{kStitchOut, kStitchOut, kEndOut}));
   // A negative offset counts as 0: the header's own bytes are pairs then.
-  const Bytes negative = Cat({Repeat(0x01, 20), Le32(-5)});
+  const Bytes negative = Cat({Repeat(0x01, 20), test::U32le(static_cast<std::uint32_t>(-5))});
   const test::Conversion out = test::RunConverter(ConvertExp, kStx, "d.stx", negative);
   ASSERT_EQ(out.error, 0);
   EXPECT_EQ(out.records.size(), 10u + 2 + 1);
@@ -127,7 +121,7 @@ TEST(ExpFailures, RefusedWithoutOutput) {
       {"empty .exp", kExp, {}},
       {"only commands", kExp, {0x80, 0x01, 0x80, 0x02}},
       {".stx too short for its offset", kStx, Repeat(0x05, 23)},
-      {".stx offset beyond the file", kStx, Cat({Repeat(0, 20), Le32(4000), kStitch, kStitch})},
+      {".stx offset beyond the file", kStx, Cat({Repeat(0, 20), test::U32le(4000), kStitch, kStitch})},
       {"beyond one metre", kExp, Repeat(0x7F, 2 * 80)},
   };
   for (const Case& c : cases) {
