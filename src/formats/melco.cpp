@@ -39,6 +39,7 @@ constexpr std::int8_t kMarkerDy = 0;
 constexpr bool IsJumpCommand(std::uint8_t c) { return c == 0x02 || c == 0x04 || c == 0x06; }
 // Odd commands 01..0F: the colour-change kinds 0x88..0x8F, as bit (c / 2) of a mask.
 constexpr bool IsColorCommand(std::uint8_t c) { return c % 2 == 1 && c <= kLastNeedleCommand; }
+constexpr int kChangeKinds = 8;                  // 0x88..0x8F
 constexpr std::uint8_t kPlainChangeBit = 0x01;  // the bit of kind 0x88
 
 class ExpDecoder {
@@ -54,7 +55,7 @@ class ExpDecoder {
       return;
     }
     std::uint8_t flags = kRecordBit;
-    for (int n = 0; n < 8; ++n) {
+    for (int n = 0; n < kChangeKinds; ++n) {
       if ((pending_changes_ >> n) & 1) flags |= static_cast<std::uint8_t>(kind::kColorChange + n);
     }
     used_changes_ |= pending_changes_;
@@ -120,7 +121,7 @@ void FoldSingleNeedle(const std::filesystem::path& stitches, WorkBuffer& work, E
     for (std::size_t i = 0; i + 2 < got && !ended; i += kRecordSize) {
       const std::uint8_t k = buffer[i] & kKindMask;
       if (k == kind::kEnd) ended = true;
-      if (k > kind::kColorChange && k <= kind::kColorChange + 7) {
+      if (k > kind::kColorChange && k < kind::kColorChange + kChangeKinds) {
         buffer[i] = static_cast<std::uint8_t>((buffer[i] & (kSignX | kSignY)) | kind::kColorChange);
       }
     }
