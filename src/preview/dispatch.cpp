@@ -73,7 +73,7 @@ std::string DesignExtension(const std::filesystem::path& path) {
     // A wide character outside ASCII can match no table entry; truncating it
     // to a byte could make it look like one.
     if constexpr (sizeof(Char) > 1) {
-      if (c > Char(0x7F)) c = Char(0x7F);
+      if (static_cast<std::uint32_t>(c) > 0x7F) c = Char(0x7F);
     }
     extension += static_cast<char>(c);
   }
