@@ -1,7 +1,6 @@
 // .bro designs built byte by byte.
 #include <gtest/gtest.h>
 
-#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -84,7 +83,7 @@ TEST(ConvertBro, RefusesFilesWithoutStitches) {
 }
 
 TEST(ConvertBro, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectNothingDoneWithoutADesign(ConvertBro, "d.bro", Bro({0x05, 0xFB}));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBro, 0, "d.bro", Bro({0x05, 0xFB}));
 }
 
 }  // namespace

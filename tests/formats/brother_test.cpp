@@ -305,22 +305,7 @@ TEST(BrotherMalformed, ManyAnnouncedBlocksEndWithTheFile) {
 }
 
 TEST(BrotherErrors, FlagOnEntryOrMissingDesign) {
-  TempDir folder;
-  WorkBuffer work;
-  const std::filesystem::path design = folder / "d.pec";
-  test::WriteFile(design, Pec({{0x00, 0x00, 0x0A, 0x76, 0xFF}}));
-  ThreadCodes codes{0x42};
-  ErrorFlag error = 1;
-  ConvertBrother(design, folder / "out.tmp", kPec, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(codes, ThreadCodes{0x42});
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-  for (const auto& missing : {folder / "missing.pes", folder.path()}) {
-    error = 0;
-    ConvertBrother(missing, folder / "out.tmp", kPes, work, codes, error);
-    EXPECT_EQ(error, 1);
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-  }
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBrother, kPec, "d.pec", Pec({{0x00, 0x00, 0x0A, 0x76, 0xFF}}));
 }
 
 }  // namespace

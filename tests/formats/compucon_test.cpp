@@ -175,16 +175,7 @@ TEST(CompuconFailures, RefusedWithoutOutput) {
     EXPECT_EQ(out.error, 1) << c.what;
     EXPECT_FALSE(out.output_exists) << c.what;
   }
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertCompucon(folder / "missing.xxx", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  test::WriteFile(folder / "d.xxx", Xxx(Cat({kStitch, kStitch})));
-  ConvertCompucon(folder / "d.xxx", folder / "out.tmp", 0, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertCompucon, 0, "d.xxx", Xxx(Cat({kStitch, kStitch})));
 }
 
 TEST(CompuconColorTable, Offset) {

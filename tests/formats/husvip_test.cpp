@@ -232,20 +232,7 @@ TEST(ConvertHusVip, ReadsStreamsSpreadOverSeveralPages) {
 }
 
 TEST(ConvertHusVip, DoesNothingForAMissingFileOrASetFlag) {
-  TempDir folder;
-  test::WriteFile(folder / "a.hus", SmallDesign().Build());
-  WorkBuffer work;
-  ThreadCodes codes{9};
-  ErrorFlag error = 1;
-  ConvertHusVip(folder / "a.hus", folder / "out.tmp", kHus, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(codes, ThreadCodes{9});
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  error = 0;
-  ConvertHusVip(folder / "missing.hus", folder / "out.tmp", kHus, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(codes, ThreadCodes{9});
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertHusVip, kHus, "a.hus", SmallDesign().Build());
 }
 
 }  // namespace

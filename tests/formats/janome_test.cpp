@@ -160,18 +160,8 @@ TEST(JanomeFailures, RefusedWithoutOutput) {
 }
 
 TEST(JanomeFailures, MissingFileAndFlagSetOnEntry) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertJanome(folder / "missing.jef", folder / "out.tmp", kJef, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-
-  test::WriteFile(folder / "d.jef", Cat({test::U32le(4), {0x05, 0x05, 0x05, 0x05}}));
-  ConvertJanome(folder / "d.jef", folder / "out.tmp", kJef, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertJanome, kJef, "d.jef",
+                                             Cat({test::U32le(4), {0x05, 0x05, 0x05, 0x05}}));
 }
 
 TEST(JanomePairs, DesignsLongerThanABlock) {

@@ -132,16 +132,7 @@ TEST(ExpFailures, RefusedWithoutOutput) {
 }
 
 TEST(ExpFailures, MissingFileAndFlagSetOnEntry) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag error = 0;
-  ConvertExp(folder / "missing.exp", folder / "out.tmp", kExp, work, codes, error);
-  EXPECT_EQ(error, 1);
-  test::WriteFile(folder / "d.exp", Cat({kStitch, kStitch}));
-  ConvertExp(folder / "d.exp", folder / "out.tmp", kExp, work, codes, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertExp, kExp, "d.exp", Cat({kStitch, kStitch}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // records, the two-byte colour table and the place of the colour index.
 #include <gtest/gtest.h>
 
-#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -63,7 +62,7 @@ TEST(ConvertPcm, AColourTableLongerThanTheFileLeavesNoRecords) {
 }
 
 TEST(ConvertPcm, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectNothingDoneWithoutADesign(ConvertPcm, "d.pcm", Cat({kHeader, kAtStart, Bytes{0, 0, 0xF3, 0, 0, 0, 0xF0, 0, 0}}));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertPcm, 0, "d.pcm", Cat({kHeader, kAtStart, Bytes{0, 0, 0xF3, 0, 0, 0, 0xF0, 0, 0}}));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -223,7 +222,7 @@ TEST(ConvertPcs, RefusesFilesWithoutStitches) {
 }
 
 TEST(ConvertPcs, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectNothingDoneWithoutADesign(ConvertPcs, "d.pcs", Pcs(kSmallHoop, {Record(Raw(410), Raw(400))}));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertPcs, 0, "d.pcs", Pcs(kSmallHoop, {Record(Raw(410), Raw(400))}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "formats/entry_checks.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -182,7 +181,7 @@ TEST(ConvertShv, RefusesDamagedFiles) {
 }
 
 TEST(ConvertShv, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectNothingDoneWithoutADesign(ConvertShv, "d.shv", Shv(Bytes{0x05, 0xFB}));
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertShv, 0, "d.shv", Shv(Bytes{0x05, 0xFB}));
 }
 
 }  // namespace

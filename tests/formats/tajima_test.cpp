@@ -143,15 +143,8 @@ TEST(TajimaMalformed, RefusedWithoutOutput) {
 }
 
 TEST(TajimaMalformed, MissingDesignOrFolderCreatesNothing) {
-  TempDir folder;
-  WorkBuffer work;
-  ThreadCodes codes;
-  for (const auto& design : {folder / "missing.dst", folder.path()}) {
-    ErrorFlag error = 0;
-    ConvertTajima(design, folder / "out.tmp", kDst, work, codes, error);
-    EXPECT_EQ(error, 1);
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.tmp"));
-  }
+  test::ExpectRefusesMissingDesignAndSetFlag(ConvertTajima, kDst, "a.dst",
+                                             Cat({Bytes(512, 0x20), kStitch, kStitch, kEnd}));
 }
 
 }  // namespace

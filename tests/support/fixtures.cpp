@@ -96,9 +96,11 @@ void ExpectRefusesMissingDesignAndSetFlag(ConverterFn converter, std::uint8_t va
   };
   for (const Refusal& refusal : refusals) {
     ErrorFlag error = refusal.flag_on_entry;
-    converter(refusal.design, output, variant, work, codes, error);
+    ThreadCodes untouched{42};
+    converter(refusal.design, output, variant, work, untouched, error);
     EXPECT_EQ(error, 1) << name << ": " << refusal.what;
     EXPECT_FALSE(std::filesystem::exists(output)) << name << ": " << refusal.what;
+    EXPECT_EQ(untouched, ThreadCodes{42}) << name << ": " << refusal.what;
   }
 }
 

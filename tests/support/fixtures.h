@@ -51,7 +51,8 @@ Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::
 
 // Checks a converter's refusals: a missing design, a folder, and `design`
 // (which it must accept: that is checked first) with the error flag already
-// set each leave the flag set and no output file behind.
+// set each leave the flag set, the thread codes untouched and no output file
+// behind.
 void ExpectRefusesMissingDesignAndSetFlag(ConverterFn converter, std::uint8_t variant,
                                           const std::string& name, const Bytes& design);
 
