@@ -192,9 +192,9 @@ TEST(RenderFigures, ThreadChangesAndDistinctColors) {
     int thread_changes;
     int distinct;
   };
-  auto blocks = [&](std::initializer_list<std::pair<std::vector<StitchRecord>, int>> spec) {
+  auto blocks = [&](std::initializer_list<std::pair<std::vector<StitchRecord>, int>> layout) {
     std::vector<Records> parts;
-    for (const auto& [prefix, n] : spec) {
+    for (const auto& [prefix, n] : layout) {
       Records p(prefix.begin(), prefix.end());
       Block(p, n);
       parts.push_back(p);
