@@ -137,7 +137,7 @@ class ShvDecoder {
   // the last block ends nothing: no colour follows it, and what lies behind
   // the blocks is stitch data, not another block.
   void ReadShvColorBlock() {
-    block_pairs_.reset();
+    block_pairs_ = kNoFurtherChange;
     if (blocks_left_ == 0) return;
     --blocks_left_;
     const std::uint64_t resume = input_.Position();
@@ -153,7 +153,7 @@ class ShvDecoder {
   }
 
   void DecodeShvPair(std::uint8_t a, std::uint8_t b) {
-    if (block_pairs_ && pair_count_ == *block_pairs_) {
+    if (pair_count_ == block_pairs_) {
       writer_.PutStitchRecord(kColorChangeFlags, 0, 0);
       ReadShvColorBlock();
       pair_count_ = 0;
@@ -186,9 +186,10 @@ class ShvDecoder {
   int blocks_left_;
   ThreadCodes& codes_;
   // Pairs since the last colour change, and how many the current colour has
-  // (none: no further change).
+  // (kNoFurtherChange: none; the pair count never goes negative).
+  static constexpr std::int64_t kNoFurtherChange = -1;
   std::int64_t pair_count_ = 0;
-  std::optional<std::int64_t> block_pairs_;
+  std::int64_t block_pairs_ = kNoFurtherChange;
   bool long_mode_ = false;
   bool x_expected_ = true;
   std::int16_t x_ = 0;
