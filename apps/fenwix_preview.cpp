@@ -24,6 +24,7 @@
 #include "preview/menutext.h"
 #include "preview/preview.h"
 #include "preview/settings.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
   const auto w = number(text.substr(0, x));
   const auto h = number(text.substr(x + 1));
   if (!w || !h) return std::nullopt;
+  if (static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) > fenwix::kMaxPreviewPixels) return std::nullopt;
   return std::pair{*w, *h};
 }
 
@@ -89,7 +91,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
       if (v == nullptr) return std::nullopt;
       options.size = ParseSize(v);
       if (!options.size) {
-        problem = "--size takes WxH, each 1 to 4096";
+        problem = "--size takes WxH, each 1 to 4096, at most 1048576 pixels in all";
         return std::nullopt;
       }
     } else if (arg == "--json") {

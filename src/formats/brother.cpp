@@ -303,7 +303,7 @@ class PecDecoder {
     for (std::uint8_t i = 0; i < count; ++i) {
       const std::optional<std::uint8_t> code = stream.Next();
       if (!code) return header;
-      codes_.push_back(*code);
+      if (codes_.size() < kMaxThreadCodes) codes_.push_back(*code);
     }
     std::array<std::uint8_t, kPhcSkipAfterCodes + 4> fields{};
     if (!stream.Read(fields)) return header;

@@ -67,7 +67,6 @@ constexpr std::uint8_t kThreadCodeBase = 0x08;
 constexpr std::uint8_t kColorTableEntries = 22;
 // Colour assignment fills at most this many thread slots; later codes could
 // never be shown, and the list must not grow with the file.
-constexpr std::size_t kMaxThreadCodes = 254;
 
 constexpr int kPieceLimit = 127;
 constexpr int kShortPieceLimit = 38;

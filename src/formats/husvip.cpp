@@ -37,7 +37,6 @@ constexpr std::size_t kHeaderSize = 42;
 constexpr std::size_t kUnusedLeadSize = 4;
 constexpr std::size_t kNameSize = 10;
 constexpr std::size_t kColorEntrySize = 2;
-constexpr std::size_t kMaxThreadCodes = 255;
 
 // The stitch count sizes three stores and the stitch file. Real designs stay
 // well below a million stitches; this bound keeps a lying header from asking

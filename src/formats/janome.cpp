@@ -21,6 +21,7 @@
 //
 // Every other code is ignored.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -48,9 +49,11 @@ struct CommandCodes {
 constexpr CommandCodes kJanomeCodes{0x01, 0x02, std::nullopt, {0x10, 0x10}};
 constexpr CommandCodes kElnaCodes{0x2A, 0x80, 0x7D, {0x90, 0xFD}};
 
+// 64 bits: pairs after a jump or merge command add up without output, and a
+// hostile file may repeat them for as long as it likes.
 struct Displacement {
-  std::int32_t dx = 0;
-  std::int32_t dy = 0;
+  std::int64_t dx = 0;
+  std::int64_t dy = 0;
 };
 
 // Added to the first .sew displacement only.
@@ -104,7 +107,11 @@ class JanomeDecoder {
   // by a zero-length stitch: the renderer draws neither a jump nor the record
   // right after it, and the next real stitch must be drawn.
   void PutMove() {
-    writer_.PutMove(pending_.dx, pending_.dy);
+    // A move longer than any accepted design is wide fails the design anyway;
+    // the clamp only keeps the sum within what PutMove takes.
+    constexpr std::int64_t kLongestMove = 2 * kMaxCoordinate + 1;
+    writer_.PutMove(static_cast<std::int32_t>(std::clamp(pending_.dx, -kLongestMove, kLongestMove)),
+                    static_cast<std::int32_t>(std::clamp(pending_.dy, -kLongestMove, kLongestMove)));
     pending_ = {};
     if (writer_.jump_flag) {
       writer_.PutStitchRecord(kZeroStitchFlags, 0, 0);

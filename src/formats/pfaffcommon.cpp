@@ -48,7 +48,6 @@ constexpr std::uint8_t kColorChangeType = 3;
 constexpr std::uint8_t kJumpType = 4;
 
 // Thread codes beyond this many are not kept; their colour changes still are.
-constexpr std::size_t kMaxThreadCodes = 255;
 
 struct Position {
   std::int32_t x = 0;

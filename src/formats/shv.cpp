@@ -61,7 +61,6 @@ constexpr std::uint8_t kEscape = 0x80;
 constexpr std::uint8_t kEnterLongMode = 1;
 constexpr std::uint8_t kLeaveLongMode = 2;
 
-constexpr std::size_t kMaxThreadCodes = 255;
 
 // Colour codes by thread code: a code found at position i is thread code i;
 // a code not listed is its own thread code. The first match counts.

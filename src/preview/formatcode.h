@@ -2,6 +2,7 @@
 // its converter. The numeric values are fixed; colour assignment tests them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,5 +47,10 @@ enum class FormatCode : std::uint8_t {
 // One thread code per colour block, in stitching order; its meaning depends
 // on the format. Filled by the converters of formats that carry them.
 using ThreadCodes = std::vector<std::uint8_t>;
+
+// A design never carries more thread codes than this: later colour blocks
+// keep their records but add no code (so a file cannot grow the list
+// without bound).
+inline constexpr std::size_t kMaxThreadCodes = 255;
 
 }  // namespace fenwix

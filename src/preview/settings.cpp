@@ -33,6 +33,7 @@ std::optional<int> ParseInteger(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;  // one sign only
   int base = 10;
   if (!text.empty() && text.front() == '$') {
     base = 16;

@@ -91,6 +91,13 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
   }
   std::span<std::uint8_t> area =
       work_.Bytes().subspan(config_.records.area_offset, config_.records.area_size);
+  const StitchRecord record{flags, byte1, byte2};
+  if (!ended_) {
+    x_ += record.Dx();
+    y_ += record.Dy();
+    if (x_ < -kMaxCoordinate || x_ > kMaxCoordinate || y_ < -kMaxCoordinate || y_ > kMaxCoordinate) error_ = 1;
+    ended_ = record.Kind() == kind::kEnd;
+  }
   area[fill_] = flags;
   area[fill_ + 1] = byte1;
   area[fill_ + 2] = byte2;
@@ -119,7 +126,7 @@ void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy, std::uint8_t base_k
   const std::int64_t limit = rules.piece_limit;
   const bool whole_move_is_jump =
       rules.cut_marking == CutMarking::kWholeMoveIfCut && (cx > limit || cy > limit);
-  while (cx > 0 || cy > 0) {
+  while ((cx > 0 || cy > 0) && error_ == 0) {
     std::uint8_t piece = flags;
     if (jump_flag || whole_move_is_jump) piece |= kJumpBit;
     std::int64_t px = cx;
@@ -146,6 +153,17 @@ void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy, std::uint8_t base_k
 }
 
 void StitchWriter::RemoveLastRecord() {
+  // The record is still in the area, also when the area has just gone out.
+  const std::span<const std::uint8_t> area =
+      work_.Bytes().subspan(config_.records.area_offset, config_.records.area_size);
+  const std::size_t at = (fill_ >= kRecordSize ? fill_ : config_.records.area_size) - kRecordSize;
+  const StitchRecord removed{area[at], area[at + 1], area[at + 2]};
+  if (removed.Kind() == kind::kEnd) {
+    ended_ = false;
+  } else if (!ended_) {
+    x_ -= removed.Dx();
+    y_ -= removed.Dy();
+  }
   if (fill_ >= kRecordSize) {
     fill_ -= kRecordSize;
     return;
@@ -183,7 +201,7 @@ StitchExtents FinishStitchFile(const std::filesystem::path& path, WorkBuffer& wo
     File file(path, File::Mode::kReadWrite);
     if (file.Size() > kStitchHeaderSize) {
       file.Seek(kStitchHeaderSize);
-      std::int32_t count = 0;
+      std::int64_t count = 0;  // a file of zero moves may hold more records than int32 counts
       std::int32_t p = 0;
       std::int32_t q = 0;
       Range rp;
@@ -217,7 +235,7 @@ StitchExtents FinishStitchFile(const std::filesystem::path& path, WorkBuffer& wo
         }
       }
       if (rp.max - rp.min > kMaxCoordinate || rq.max - rq.min > kMaxCoordinate ||
-          (rp.max == rp.min && rq.max == rq.min) || count < 2) {
+          (rp.max == rp.min && rq.max == rq.min) || count < 2 || count > INT32_MAX) {
         valid = false;
       }
       out = StitchExtents{static_cast<std::int16_t>(p),      static_cast<std::int16_t>(q),
@@ -225,7 +243,7 @@ StitchExtents FinishStitchFile(const std::filesystem::path& path, WorkBuffer& wo
                           static_cast<std::int16_t>(rp.max), static_cast<std::int16_t>(rq.max)};
       if (valid) {
         const StitchFileHeader header{out.min_p, out.min_q, out.max_p, out.max_q,
-                                      count,     out.last_p, out.last_q};
+                                      static_cast<std::int32_t>(count), out.last_p, out.last_q};
         file.Seek(0);
         WriteBlock(file, header.Encode(), error);
         if (error == 0) {

@@ -174,6 +174,7 @@ class StitchWriter {
 
   // Takes back the record written last: a step back in the write area, or,
   // right after a block went out, cutting the last 3 bytes off the file.
+  // REQUIRES: a record was written since the last removal.
   void RemoveLastRecord();
 
   // Set by a converter while it emits a jump: every piece gets the jump bit.
@@ -198,6 +199,13 @@ class StitchWriter {
   ErrorFlag& error_;
   WriterConfig config_;
   std::size_t fill_ = 0;
+  // The position the records written so far lead to, up to the first end
+  // record. Once it leaves +-kMaxCoordinate the design can never be accepted,
+  // so the writer stops it there: a small hostile file must not make the
+  // engine write gigabytes of records only to reject them afterwards.
+  std::int64_t x_ = 0;
+  std::int64_t y_ = 0;
+  bool ended_ = false;
 };
 
 struct StitchExtents {

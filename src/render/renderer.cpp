@@ -354,8 +354,10 @@ void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTab
                   Colorref background, WorkBuffer& work, const RenderRequest& request,
                   Surface& bitmap, DesignInfo& info, ErrorFlag& error) {
   if (!IsRegularFile(stitch_path)) error = 1;
-  if (request.out_width <= 0 || request.out_height <= 0 || !PositiveFinite(request.scale_x) ||
-      !PositiveFinite(request.scale_y)) {
+  if (request.out_width <= 0 || request.out_height <= 0 ||
+      static_cast<std::uint64_t>(request.out_width) * static_cast<std::uint64_t>(request.out_height) >
+          kMaxPreviewPixels ||
+      !PositiveFinite(request.scale_x) || !PositiveFinite(request.scale_y)) {
     error = 1;
   }
   if (error != 0) return;

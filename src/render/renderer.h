@@ -18,6 +18,11 @@ namespace fenwix {
 // allocating gigabytes inside the host process.
 inline constexpr std::uint64_t kMaxCanvasBytes = 64ull * 1024 * 1024;
 
+// The largest preview picture (before its frame): 1024 x 1024 or the like.
+// The settings file does not bound it, and the reduction keeps about 34 bytes
+// a picture pixel, so a typing slip there must not cost the host gigabytes.
+inline constexpr std::uint64_t kMaxPreviewPixels = 1024 * 1024;
+
 struct RenderRequest {
   int out_width = 200;
   int out_height = 100;
@@ -27,8 +32,8 @@ struct RenderRequest {
 };
 
 // Refuses (error flag) a missing file, spans beyond one metre, non-positive
-// sizes or scales and a canvas above kMaxCanvasBytes; the bitmap is then left
-// as it was.
+// sizes or scales, a picture above kMaxPreviewPixels and a canvas above
+// kMaxCanvasBytes; the bitmap is then left as it was.
 void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTable& colors,
                   Colorref background, WorkBuffer& work, const RenderRequest& request,
                   Surface& bitmap, DesignInfo& info, ErrorFlag& error);

@@ -64,7 +64,7 @@ TEST(FenwixPreview, FailuresAndUsage) {
   EXPECT_NE(mixed.out.find("567 stitches"), std::string::npos);
 
   for (const char* args : {"", "--bogus x.dst", "-o", "-o out.png a.dst b.dst", "--settings", "--size 0x5 a.dst",
-                           "--size 10 a.dst", "--size 10x99999 a.dst"}) {
+                           "--size 10 a.dst", "--size 10x99999 a.dst", "--size 2000x2000 a.dst"}) {
     EXPECT_EQ(RunPreview(folder.path(), args).status, 2) << args;
   }
   EXPECT_EQ(RunPreview(folder.path(), "--help").status, 0);

@@ -101,7 +101,7 @@ TEST(CompuconItems, ThreadNumbers) {
   }
   // The list is bounded by the thread slots, however many changes the file holds.
   const test::Conversion many = ConvertXxx(Xxx(Cat({kStitch, repeat(next, 1000), kStitch})));
-  EXPECT_EQ(many.codes.size(), 254u);
+  EXPECT_EQ(many.codes.size(), kMaxThreadCodes);
 }
 
 TEST(CompuconEndOffset, UsedOnlyWhenPlausible) {

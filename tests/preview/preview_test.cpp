@@ -94,7 +94,9 @@ TEST(PreviewDesign, MalformedInputFailsCleanly) {
   for (const auto& [what, bytes] : cases) {
     const test::Preview p = test::PreviewBytes("x.dst", bytes);
     EXPECT_TRUE(p.result.failure.empty()) << what << ": " << p.result.failure;
-    if (std::string(what).rfind("random", 0) != 0) EXPECT_FALSE(p.result.ok) << what;
+    if (std::string(what).rfind("random", 0) != 0) {
+      EXPECT_FALSE(p.result.ok) << what;
+    }
   }
 }
 
@@ -159,6 +161,8 @@ TEST(PreviewSettings, ReadFromTheSettingsText) {
       {"[fenwixform]\r\ncontextmenu_imagewidth = 300\r\nCONTEXTMENU_IMAGEHEIGHT=$96\r\nUNITS_MMS=0\r\n", 60, 60,
        300, 150, false},
       {"[Other]\nCALIB_WIDTH=10\n[FENWIXForm]\nCALIB_HEIGHT=abc\nUNITS_MMS=2\n", 60, 60, 200, 100, true},
+      {"[FENWIXForm]\nCALIB_WIDTH=--5\nCALIB_HEIGHT=-+7\nCONTEXTMENU_IMAGEWIDTH=--9223372036854775808\n", 60, 60, 200,
+       100, true},
   };
   for (const Case& c : cases) {
     const PreviewSettings s = ParsePreviewSettings(c.text);

@@ -123,6 +123,35 @@ TEST(PutStitchRecord, AFullAreaGoesOutAsOneBlock) {
   EXPECT_EQ(error, 0);
 }
 
+TEST(StitchWriter, StopsADesignThatLeavesTheRange) {
+  // A move beyond one metre can never be accepted: the writer sets the flag at
+  // once instead of writing its pieces (a small file must not write gigabytes).
+  TempDir folder;
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  StitchWriter writer(folder / "out.tmp", work, error);
+  writer.PutMove(9990, 0);
+  EXPECT_EQ(error, 0);
+  writer.PutMove(2'000'000'000, 0);
+  EXPECT_EQ(error, 1);
+  EXPECT_LE(writer.fill(), 3u * 80);
+
+  // Back and forth within the range is fine however long; records after the
+  // end record do not count; a taken-back record no longer counts.
+  ErrorFlag ok = 0;
+  StitchWriter in_range(folder / "ok.tmp", work, ok, kTranslatingWriter);
+  for (int i = 0; i < 100; ++i) in_range.PutStitchRecord(i % 2 ? 0xA0 : 0x80, 0, 120);
+  in_range.PutStitchRecord(0x80, 0, 127);
+  in_range.RemoveLastRecord();
+  for (int i = 0; i < 83; ++i) in_range.PutStitchRecord(0x80, 0, 120);
+  EXPECT_EQ(ok, 0);
+  in_range.PutEndRecord();
+  for (int i = 0; i < 200; ++i) in_range.PutStitchRecord(0x80, 0, 120);
+  EXPECT_EQ(ok, 0);
+  in_range.Finish();
+  EXPECT_EQ(ok, 0);
+}
+
 TEST(PutStitchRecord, TranslatingWriterStopsWritingOnceTheFlagIsSet) {
   TempDir folder;
   WorkBuffer work;

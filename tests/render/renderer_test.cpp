@@ -133,6 +133,8 @@ TEST(RenderDesign, RefusesWhatCannotBeDrawn) {
       {"negative height", Rectangle(300, 150), {200, -5, true, 3.3, 3.3}},
       {"zero scale", Rectangle(300, 150), {200, 100, true, 0, 3.3}},
       {"negative scale", Rectangle(300, 150), {200, 100, true, 3.3, -200.0 / 60}},
+      {"a picture of gigabytes", Rectangle(300, 150), {6000, 6000, true, 3.3, 3.3}},
+      {"a picture just above the limit", Rectangle(300, 150), {1025, 1024, true, 3.3, 3.3}},
       {"a canvas of gigabytes", Rectangle(9000, 9000), {200, 100, true, 200.0, 200.0}},
   };
   for (const Case& c : refused) {
