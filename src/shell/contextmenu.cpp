@@ -88,8 +88,7 @@ struct MenuTexts {
 };
 
 // Inserts separator, bitmap, the three texts and separator at index..index+5.
-// All or nothing: a failed insertion takes the earlier ones out again. The
-// menu keeps the bitmap only when everything went in.
+// All or nothing: a failed insertion takes the earlier ones out again.
 bool InsertEntries(HMENU menu, UINT index, UINT first, HBITMAP picture, const MenuTexts& texts) {
   struct Entry {
     UINT flags;
@@ -119,7 +118,10 @@ bool InsertEntries(HMENU menu, UINT index, UINT first, HBITMAP picture, const Me
 
 TFenwixContextMenu::TFenwixContextMenu() { ObjectCreated(); }
 
-TFenwixContextMenu::~TFenwixContextMenu() { ObjectDestroyed(); }
+TFenwixContextMenu::~TFenwixContextMenu() {
+  for (HBITMAP picture : pictures_) ::DeleteObject(picture);
+  ObjectDestroyed();
+}
 
 HRESULT TFenwixContextMenu::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -183,13 +185,16 @@ HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first,
       return CommandsUsed(0);
     }
 
-    // The menu's own copy of the picture; the surface goes with this call.
+    // The menu's own copy of the picture; the surface goes with this call,
+    // the copy with this handler.
+    pictures_.reserve(pictures_.size() + 1);
     const HBITMAP picture = CreateDibFromSurface(bitmap);
     if (picture == nullptr) return E_OUTOFMEMORY;
     if (!InsertEntries(menu, index, first, picture, texts)) {
       ::DeleteObject(picture);
       return E_FAIL;
     }
+    pictures_.push_back(picture);
     return CommandsUsed(kCommandCount);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace fenwix::shell {
 
@@ -38,6 +39,10 @@ class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
 
   std::atomic<ULONG> references_{1};
   std::wstring file_name_;  // the whole path, empty until Initialize succeeds
+  // The pictures given to menus. A menu never frees its bitmaps, and Explorer
+  // lives for days: they go with the handler, which the shell keeps until the
+  // menu is gone.
+  std::vector<HBITMAP> pictures_;
 };
 
 // Starts FENWIX.EXE from the library's folder with the design; shows the

@@ -387,7 +387,8 @@ struct RightClick {
   HRESULT initialized = E_FAIL;
   HRESULT queried = E_FAIL;
   std::vector<MenuItem> items;
-  BitmapFacts picture;  // read after the handler is gone
+  BitmapFacts picture;  // read while the menu is up, after the preview's own surface is gone
+  bool picture_freed_with_handler = false;
 
   bool Inserted() const { return items.size() == kItemsBefore + 6; }
   const MenuItem& Entry(int offset) const { return items[kInsertAt + offset]; }
@@ -406,12 +407,16 @@ RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL) {
       DropData data({design});
       click.initialized = init->Initialize(nullptr, &data, nullptr);
       click.queried = handler->QueryContextMenu(menu, kInsertAt, kFirstId, kLastId, flags);
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) click.items.push_back(ReadItem(menu, i));
+      if (click.Inserted() && click.Entry(1).bitmap != nullptr) click.picture = ReadBitmap(click.Entry(1).bitmap);
     }
   }
-  for (int i = 0; i < ::GetMenuItemCount(menu); ++i) click.items.push_back(ReadItem(menu, i));
-  if (click.Inserted() && click.Entry(1).bitmap != nullptr) click.picture = ReadBitmap(click.Entry(1).bitmap);
-  // The menu keeps its picture; a shell would delete it with the menu's owner.
-  if (click.Inserted() && click.Entry(1).bitmap != nullptr) ::DeleteObject(click.Entry(1).bitmap);
+  // The handler frees the menu's picture when the shell lets it go: a menu
+  // never frees its bitmaps, and Explorer would leak one per right-click.
+  if (click.Inserted() && click.Entry(1).bitmap != nullptr) {
+    DIBSECTION gone{};
+    click.picture_freed_with_handler = ::GetObjectW(click.Entry(1).bitmap, sizeof gone, &gone) == 0;
+  }
   ::DestroyMenu(menu);
   return click;
 }
@@ -442,6 +447,7 @@ void CheckEntries(const std::string& name, const RightClick& click, const std::v
   Check(name + ": picture is a 24-bit DIB section", click.picture.dib_section && click.picture.bits_per_pixel == 24,
         "bits per pixel " + std::to_string(click.picture.bits_per_pixel));
   CheckPicture(name + ": picture", click.picture.pixels, picture);
+  Check(name + ": picture freed with the handler", click.picture_freed_with_handler, "");
 }
 
 // ---------------------------------------------------------------------------
