@@ -201,13 +201,11 @@ class CompuconDecoder {
   }
 
   // The move in pieces of at most `limit` per axis, of the pending kind. A
-  // move that has to be cut is jumps from its first piece to its last: a
-  // pending marker kind is lost then.
+  // move that has to be cut is jumps from its first piece to its last (the
+  // writer's rule): a pending marker kind is lost then.
   void PutMove(std::int32_t dx, std::int32_t dy, int limit) {
-    std::uint8_t base = pending_kind_;
-    if (std::abs(dx) > limit || std::abs(dy) > limit) base = kind::kJump;
     writer_.move_rules().piece_limit = limit;
-    writer_.PutMove(dx, dy, base);
+    writer_.PutMove(dx, dy, pending_kind_);
     pending_kind_ = kind::kStitch;
   }
 

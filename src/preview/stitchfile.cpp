@@ -124,11 +124,13 @@ void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy, std::uint8_t base_k
     return;
   }
   const std::int64_t limit = rules.piece_limit;
-  const bool whole_move_is_jump =
-      rules.cut_marking == CutMarking::kWholeMoveIfCut && (cx > limit || cy > limit);
+  if (rules.cut_marking == CutMarking::kWholeMoveIfCut && (cx > limit || cy > limit)) {
+    // Whatever kind was pending, a cut move is a jump from its first piece on.
+    flags = static_cast<std::uint8_t>((flags & (kSignX | kSignY)) | kind::kJump);
+  }
   while ((cx > 0 || cy > 0) && error_ == 0) {
     std::uint8_t piece = flags;
-    if (jump_flag || whole_move_is_jump) piece |= kJumpBit;
+    if (jump_flag) piece |= kJumpBit;
     std::int64_t px = cx;
     std::int64_t py = cy;
     bool cut = false;

@@ -121,7 +121,7 @@ struct RecordRules {
 // How the move splitter marks the pieces of a move that is cut.
 enum class CutMarking {
   kCutPieces,       // every piece that more pieces follow carries the jump bit
-  kWholeMoveIfCut,  // a move that must be cut is jumps from its first piece to its last
+  kWholeMoveIfCut,  // a move that must be cut is jumps (whatever its kind) from its first piece to its last
   kNone,            // every piece carries the same flags
 };
 

@@ -93,6 +93,9 @@ TEST(PutMove, FamilyRules) {
             (Records{{0xC1, 0, 38}, {0xC1, 0, 2}}));
   EXPECT_EQ(Written(small_whole, [](StitchWriter& w) { w.PutMove(38, 0, kind::kMarker); }),
             (Records{{0xC7, 0, 38}}));
+  // A cut marker move is jumps, not markers.
+  EXPECT_EQ(Written(small_whole, [](StitchWriter& w) { w.PutMove(-39, 0, kind::kMarker); }),
+            (Records{{0xE1, 0, 38}, {0xE1, 0, 1}}));
 
   const WriterConfig same_flags{RecordRules{}, MoveRules{.cut_marking = CutMarking::kNone}};
   EXPECT_EQ(Written(same_flags, [](StitchWriter& w) { w.PutMove(200, 0); }),
