@@ -12,8 +12,7 @@ namespace fenwix {
 ThreadColorTable DefaultColorTable() {
   ThreadColorTable table{};
   for (int slot = 1; slot <= kThreadSlots; ++slot) {
-    const Rgb& c = DefaultPalette[static_cast<std::size_t>((slot - 1) % DefaultPalette.size())];
-    table[static_cast<std::size_t>(slot - 1)] = MakeColor(c.red, c.green, c.blue);
+    table[static_cast<std::size_t>(slot - 1)] = DefaultPalette[static_cast<std::size_t>((slot - 1) % DefaultPalette.size())];
   }
   return table;
 }
@@ -47,9 +46,7 @@ void BuildDesignPreview(const std::filesystem::path& design, const PreviewPaths&
                         const PreviewParams& params, Surface& bitmap, PreviewOutput& output,
                         ErrorFlag& error) {
   WorkBuffer work;
-  ColorState colors;
-  colors.defaults = DefaultColorTable();
-  colors.colors = colors.defaults;
+  ColorState colors = ColorState::StartingWith(DefaultColorTable());
   colors.background = params.background;
   colors.default_background = params.default_background;
   colors.use_color_files = params.use_color_files;

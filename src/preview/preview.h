@@ -12,24 +12,20 @@
 #include "preview/formatcode.h"
 #include "preview/settings.h"
 #include "preview/stitchfile.h"
+#include "render/palettes.h"
 #include "render/threadcolors.h"
 
 namespace fenwix {
 
-// The 36 default thread colours as red, green, blue.
-struct Rgb {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
-};
-inline constexpr std::array<Rgb, 36> DefaultPalette{{
+// The 36 default thread colours (red, green, blue).
+inline constexpr std::array<Colorref, 36> DefaultPalette = ColorsOf<36>({{
     {0, 0, 255},     {0, 128, 0},     {255, 0, 0},     {128, 0, 128},   {0, 0, 128},     {255, 0, 255},
     {255, 255, 0},   {0, 255, 0},     {128, 0, 0},     {128, 128, 0},   {0, 255, 255},   {0, 0, 0},
     {38, 153, 153},  {192, 0, 0},     {0, 120, 0},     {180, 0, 180},   {216, 176, 2},   {1, 69, 190},
     {208, 104, 0},   {0, 120, 238},   {192, 192, 0},   {192, 128, 128}, {208, 10, 216},  {248, 0, 128},
     {128, 0, 248},   {16, 192, 16},   {128, 128, 128}, {176, 176, 176}, {255, 96, 0},    {192, 0, 0},
     {144, 151, 144}, {255, 151, 255}, {96, 141, 255},  {96, 255, 144},  {255, 200, 47},  {255, 96, 95},
-}};
+}});
 
 // Slot i holds palette colour ((i - 1) mod 36) + 1.
 ThreadColorTable DefaultColorTable();
