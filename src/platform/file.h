@@ -61,6 +61,16 @@ class File {
 #endif
 };
 
+// Where the file name starts in a path's native text: after the last
+// separator of either kind, so a Windows path reads the same on every
+// platform. The native text (UTF-16 on Windows) never fails to convert.
+inline std::size_t FileNameStart(const std::filesystem::path::string_type& text) {
+  using Char = std::filesystem::path::value_type;
+  constexpr Char kSeparators[] = {Char('/'), Char('\\'), Char(0)};
+  const std::size_t separator = text.find_last_of(kSeparators);
+  return separator == std::filesystem::path::string_type::npos ? 0 : separator + 1;
+}
+
 // True when the path names an existing regular file (a folder is not one).
 bool IsRegularFile(const std::filesystem::path& path);
 

@@ -55,14 +55,9 @@ constexpr std::array<Conversion, 32> kConversionTable{{
 }  // namespace
 
 std::string DesignExtension(const std::filesystem::path& path) {
-  // The file name is the text after the last separator of either kind, so a
-  // Windows path reads the same on every platform. The native string is read
-  // as it is (UTF-16 on Windows), so no name can fail to convert.
   using Char = std::filesystem::path::value_type;
   const std::basic_string<Char>& text = path.native();
-  constexpr Char kSeparators[] = {Char('/'), Char('\\'), Char(0)};
-  const std::size_t separator = text.find_last_of(kSeparators);
-  const std::size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  const std::size_t name_start = FileNameStart(text);
   const std::size_t dot = text.rfind(Char('.'));
   if (dot == std::string::npos || dot < name_start) return {};
   std::string extension;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/file.h"
 #include "preview/numeric.h"
 
 namespace fenwix {
@@ -41,11 +42,7 @@ std::string ColorLine(const DesignInfo& info) {
 }
 
 std::filesystem::path::string_type NativeFileName(const std::filesystem::path& path) {
-  using Char = std::filesystem::path::value_type;
-  const std::basic_string<Char>& text = path.native();
-  constexpr Char kSeparators[] = {Char('/'), Char('\\'), Char(0)};
-  const std::size_t separator = text.find_last_of(kSeparators);
-  return separator == std::string::npos ? text : text.substr(separator + 1);
+  return path.native().substr(FileNameStart(path.native()));
 }
 
 std::string DisplayFileName(const std::filesystem::path& path) {

@@ -19,13 +19,6 @@ using PathChar = std::filesystem::path::value_type;
 // Text files are read in blocks of this size.
 constexpr std::size_t kTextBlockSize = 400;
 
-// Where the file name starts: after the last separator of either kind, so a
-// Windows path reads the same on every platform (as the format is chosen).
-std::size_t NameStart(const PathString& text) {
-  const std::size_t separator = text.find_last_of(PathString{PathChar('/'), PathChar('\\')});
-  return separator == PathString::npos ? 0 : separator + 1;
-}
-
 #ifndef _WIN32
 constexpr PathChar LowerAscii(PathChar c) {
   return (c >= PathChar('A') && c <= PathChar('Z')) ? static_cast<PathChar>(c - 'A' + 'a') : c;
@@ -133,7 +126,7 @@ void ReadEdrFile(const std::filesystem::path& path, ColorState& state) {
 std::filesystem::path CompanionPath(const std::filesystem::path& design, std::string_view extension) {
   PathString text = design.native();
   const std::size_t dot = text.rfind(PathChar('.'));
-  if (dot != PathString::npos && dot >= NameStart(text)) text.erase(dot);
+  if (dot != PathString::npos && dot >= FileNameStart(text)) text.erase(dot);
   for (char c : extension) text.push_back(static_cast<PathChar>(c));
   return std::filesystem::path(std::move(text));
 }
@@ -146,7 +139,7 @@ std::optional<std::filesystem::path> FindCompanion(const std::filesystem::path& 
   // A case-sensitive file system: look for the name with the extension in
   // another case among the folder's entries.
   const PathString& exact_text = exact.native();
-  const std::size_t name_start = NameStart(exact_text);
+  const std::size_t name_start = FileNameStart(exact_text);
   const PathString wanted = exact_text.substr(name_start);
   const std::size_t dot = wanted.size() - extension.size();
   std::filesystem::path folder(exact_text.substr(0, name_start));
