@@ -1,6 +1,7 @@
 #include "preview/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -86,11 +87,16 @@ PreviewSettings ParsePreviewSettings(std::string_view ini_text) {
 PreviewSettings ReadPreviewSettings(const std::filesystem::path& ini_path) {
   std::ifstream in(ini_path, std::ios::binary);
   if (!in) return PreviewSettings{};
-  // Settings files are small; a huge one is not ours.
-  constexpr std::size_t kMaxSettingsBytes = 1 << 20;
-  std::string text(kMaxSettingsBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  // Settings files are small; of a huge one only the first megabyte is read.
+  constexpr std::streamsize kMaxSettingsBytes = 1 << 20;
+  std::string text;
+  std::array<char, 4096> chunk{};
+  while (static_cast<std::streamsize>(text.size()) < kMaxSettingsBytes) {
+    const std::streamsize room = kMaxSettingsBytes - static_cast<std::streamsize>(text.size());
+    in.read(chunk.data(), std::min<std::streamsize>(static_cast<std::streamsize>(chunk.size()), room));
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
   return ParsePreviewSettings(text);
 }
 

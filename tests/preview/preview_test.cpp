@@ -174,6 +174,15 @@ TEST(PreviewSettings, ReadFromTheSettingsText) {
   }
   EXPECT_DOUBLE_EQ(ParsePreviewSettings("[FENWIXForm]\nCALIB_WIDTH=0").ScaleX(), 200.0 / 60);
   EXPECT_EQ(ReadPreviewSettings("/nonexistent/FENWIX.INI").image_width, 200);
+
+  // Read from a file: what lies beyond its first megabyte is not read.
+  TempDir folder;
+  const std::string head = "[FENWIXForm]\r\nCONTEXTMENU_IMAGEWIDTH=321\r\n";
+  std::string text = head + std::string((1 << 20) - head.size() - 10, ';') + "\r\nUNITS_MMS=0\r\n";
+  test::WriteFile(folder / "FENWIX.INI", test::Bytes(text.begin(), text.end()));
+  const PreviewSettings from_file = ReadPreviewSettings(folder / "FENWIX.INI");
+  EXPECT_EQ(from_file.image_width, 321);
+  EXPECT_TRUE(from_file.units_mms);
 }
 
 TEST(MenuText, SizesAndLines) {
