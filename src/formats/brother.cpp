@@ -133,12 +133,6 @@ constexpr std::uint8_t kShortSignBit = 0x40;
 // spares the splitter from cutting an absurd move into pieces.
 constexpr std::int64_t kLongestMove = 2 * kMaxCoordinate + 1;
 
-std::optional<std::uint8_t> ByteAt(File& file, std::uint64_t offset) {
-  std::array<std::uint8_t, 1> byte{};
-  if (ReadAt(file, offset, byte).empty()) return std::nullopt;
-  return byte[0];
-}
-
 // Positions the file for streaming from `offset` (at most its end).
 void SeekForStream(File& file, std::uint64_t offset) { file.Seek(std::min(offset, file.Size())); }
 

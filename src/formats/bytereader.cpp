@@ -4,6 +4,12 @@
 
 namespace fenwix {
 
+std::optional<std::uint8_t> ByteAt(File& file, std::uint64_t offset) {
+  std::array<std::uint8_t, 1> byte{};
+  if (ReadAt(file, offset, byte).empty()) return std::nullopt;
+  return byte[0];
+}
+
 std::span<const std::uint8_t> ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset >= file.Size()) return {};
   file.Seek(offset);

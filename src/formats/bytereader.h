@@ -132,6 +132,9 @@ class ByteStream {
   std::size_t at_ = 0;
 };
 
+// The byte at `offset`, or nothing beyond the end of the file.
+std::optional<std::uint8_t> ByteAt(File& file, std::uint64_t offset);
+
 // Reads up to `count` bytes at `offset` of the file into `out` (resized);
 // returns the bytes actually there. For headers and tables of bounded size:
 // REQUIRES count small (the caller bounds it before calling).

@@ -51,12 +51,6 @@ constexpr std::int64_t kColorTableEntrySize = 4;
 constexpr std::uint8_t kClassReference = 0x80;
 constexpr std::int64_t kObjectGap = 64;
 
-std::optional<std::uint8_t> ByteAt(File& file, std::int64_t offset) {
-  std::array<std::uint8_t, 1> byte{};
-  if (offset < 0 || ReadAt(file, static_cast<std::uint64_t>(offset), byte).empty()) return std::nullopt;
-  return byte[0];
-}
-
 // The offset just behind the first "CSewSeg", or none.
 std::optional<std::int64_t> FindSection(File& input, WorkBuffer& work) {
   BlockSource source(input, work);
@@ -111,9 +105,9 @@ class SegmentReader {
       // colour changes written for an object also count the change into its
       // first colour, which its table does not list.
       p_ += kColorTableEntrySize * color_table_count_ - kColorTableCountSize;
-      if (p_ + 1 > limit_ || ByteAt(input_, std::max<std::int64_t>(p_, -1) + 1) != kClassReference) return;
+      if (p_ + 1 > limit_ || ByteAt(input_, static_cast<std::uint64_t>(std::max<std::int64_t>(p_, -1) + 1)) != kClassReference) return;
       p_ += kObjectGap;
-      if (p_ > limit_ || ByteAt(input_, std::max<std::int64_t>(p_, 1) - 1) != kClassReference) return;
+      if (p_ > limit_ || ByteAt(input_, static_cast<std::uint64_t>(std::max<std::int64_t>(p_, 1) - 1)) != kClassReference) return;
     }
   }
 
@@ -131,13 +125,15 @@ class SegmentReader {
   void ReadSegments(std::int64_t index) {
     input_.Seek(std::min(static_cast<std::uint64_t>(p_), input_.Size()));
     BlockSource source(input_, work_);
+    bool object_start = true;
     while (!done_ && writer_.error() == 0) {
       const std::span<const std::uint8_t> block = source.Next();
       if (block.empty()) break;
-      if (first_) {
+      if (object_start) {
         // The object's data begins with a marker, whatever the bytes say.
         const std::size_t count = std::min(block.size(), kObjectStart.size());
         std::copy_n(kObjectStart.begin(), count, work_.ReadArea().begin());
+        object_start = false;
         if (index > 0) first_ = false;
       }
       for (std::size_t j = 0; j + 3 < block.size() && !done_ && writer_.error() == 0; j += kGroupSize) {
