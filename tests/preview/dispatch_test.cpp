@@ -54,5 +54,67 @@ TEST(DesignFormatTable, EveryExtensionIsThreeLowerCaseCharacters) {
   }
 }
 
+TEST(ConvertDesign, FollowsTheConversionTable) {
+  struct Case {
+    const char* name;
+    test::Bytes design;
+    FormatCode code;
+    ErrorFlag error;
+    const char* stitch;  // which file is the stitch file afterwards
+    bool primary_exists;
+    bool secondary_exists;
+  };
+  const test::Bytes dst = test::Cat({test::Bytes(512, 0x20), test::TajimaRecord(10, 0), test::TajimaRecord(0, 10)});
+  const Case cases[] = {
+      {"a.dst", dst, FormatCode::kDst, 0, "primary", true, false},
+      {"a.blk", dst, FormatCode::kBlk, 0, "primary", false, false},   // nothing is written
+      {"a.cnd", dst, FormatCode::kCnd, 0, "design", false, false},    // the design file itself
+      {"a.zip", dst, FormatCode::kZip, 0, "design", false, false},
+      // Extracted (no records, an end added), then refused by the second step.
+      {"a.dsz", {1, 2, 3}, FormatCode::kDsz, 1, "secondary", true, false},
+      {"a.xyz", dst, FormatCode::kNone, 1, "", false, false},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const auto design = folder / c.name;
+    test::WriteFile(design, c.design);
+    const auto primary = folder / "__temp9_.tmp";
+    const auto secondary = folder / "__temp8_.tmp";
+    std::filesystem::path stitch;
+    FormatCode code = FormatCode::kNone;
+    WorkBuffer work;
+    ColorState colors = ColorState::StartingWith(ThreadColorTable{});
+    ThreadCodes codes;
+    ErrorFlag error = 0;
+    ConvertDesign(design, primary, secondary, stitch, code, work, colors, codes, error);
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    const std::string which = stitch.empty()         ? ""
+                              : stitch == primary    ? "primary"
+                              : stitch == secondary  ? "secondary"
+                              : stitch == design     ? "design"
+                                                     : "other";
+    EXPECT_EQ(which, c.stitch) << c.name;
+    EXPECT_EQ(std::filesystem::exists(primary), c.primary_exists) << c.name;
+    EXPECT_EQ(std::filesystem::exists(secondary), c.secondary_exists) << c.name;
+    EXPECT_EQ(test::ReadFile(design), c.design) << c.name << ": the design is only read";
+  }
+
+  // The extraction step fails (a folder is no design): the second step never runs.
+  TempDir folder;
+  std::filesystem::create_directory(folder / "b.dsz");
+  std::filesystem::path stitch;
+  FormatCode code = FormatCode::kNone;
+  WorkBuffer work;
+  ColorState colors;
+  ThreadCodes codes;
+  ErrorFlag error = 0;
+  ConvertDesign(folder / "b.dsz", folder / "__temp9_.tmp", folder / "__temp8_.tmp", stitch, code, work, colors, codes,
+                error);
+  EXPECT_EQ(error, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "__temp9_.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "__temp8_.tmp"));
+}
+
 }  // namespace
 }  // namespace fenwix
