@@ -150,11 +150,7 @@ constexpr std::uint8_t RecordKind(std::uint8_t attribute) {
 }
 
 void PutStep(StitchWriter& writer, std::uint8_t kind, std::int8_t dx, std::int8_t dy) {
-  std::uint8_t flags = kind;
-  if (dy <= 0) flags |= kSignY;
-  if (dx <= 0) flags |= kSignX;
-  writer.PutStitchRecord(flags, static_cast<std::uint8_t>(std::abs(dy)),
-                         static_cast<std::uint8_t>(std::abs(dx)));
+  writer.PutStitchRecord(SignedStep(kind, dx, dy));
 }
 
 // One record per stitch, the three stores read in step.

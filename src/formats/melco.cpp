@@ -74,10 +74,7 @@ class ExpDecoder {
     }
     // The flag bytes are stored as they are: a zero magnitude gets its sign
     // bit here. dY may be -128, a magnitude of 128 in the record.
-    if (dx <= 0) flags |= kSignX;
-    if (dy <= 0) flags |= kSignY;
-    writer_.PutStitchRecord(flags, static_cast<std::uint8_t>(dy < 0 ? -dy : dy),
-                            static_cast<std::uint8_t>(dx < 0 ? -dx : dx));
+    writer_.PutStitchRecord(SignedStep(flags, dx, dy));
   }
 
  private:

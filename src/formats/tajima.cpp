@@ -132,11 +132,7 @@ class TajimaDecoder {
         k = kind::kStitch;
         break;
     }
-    std::uint8_t flags = k;
-    if (dx <= 0) flags |= kSignX;
-    if (dy <= 0) flags |= kSignY;
-    Write(StitchRecord{flags, static_cast<std::uint8_t>(dy < 0 ? -dy : dy),
-                       static_cast<std::uint8_t>(dx < 0 ? -dx : dx)});
+    Write(SignedStep(k, dx, dy));
   }
 
  private:
@@ -148,7 +144,7 @@ class TajimaDecoder {
   static bool IsJump(std::uint8_t flags) { return IsJumpKind(flags & kKindMask); }
   static bool IsMarker(std::uint8_t flags) { return IsMarkerKind(flags & kKindMask); }
 
-  void Put(const StitchRecord& r) { writer_.PutStitchRecord(r.flags, r.byte1, r.byte2); }
+  void Put(const StitchRecord& r) { writer_.PutStitchRecord(r); }
 
   void Write(const StitchRecord& record) {
     if (record == kBackJump && last_ == kOutJump) {

@@ -67,6 +67,15 @@ struct StitchRecord {
 };
 static_assert(sizeof(StitchRecord) == kRecordSize);
 
+// A step of at most 255 per axis as the translating formats store it: the
+// sign bit is set for dX <= 0 and dY <= 0, so a zero magnitude is always signed.
+constexpr StitchRecord SignedStep(std::uint8_t flags, int dx, int dy) {
+  if (dx <= 0) flags |= kSignX;
+  if (dy <= 0) flags |= kSignY;
+  return StitchRecord{flags, static_cast<std::uint8_t>(dy < 0 ? -dy : dy),
+                      static_cast<std::uint8_t>(dx < 0 ? -dx : dx)};
+}
+
 // P and Q run with both displacements subtracted: P = -X, Q = -Y.
 struct StitchFileHeader {
   std::int16_t min_p = 0;
@@ -166,6 +175,7 @@ class StitchWriter {
   StitchWriter& operator=(const StitchWriter&) = delete;
 
   void PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::uint8_t byte2);
+  void PutStitchRecord(const StitchRecord& r) { PutStitchRecord(r.flags, r.byte1, r.byte2); }
   // Splits the move into records of at most piece_limit per axis. The pieces
   // are of `base_kind` (a stitch unless told otherwise) plus the jump bit as
   // the move rules and jump_flag say.
