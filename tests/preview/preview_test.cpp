@@ -195,6 +195,8 @@ TEST(PreviewDesignBytes, TheContentNamesTheFormatWhereItCan) {
       {Cat({test::Text("#PHC0001"), Bytes(8, 0)}), FormatCode::kPhc},
       {HusHeader(1), FormatCode::kHus},
       {Cat({{0x5D, 0xFC, 0x90, 0x01}, Bytes(8, 0)}), FormatCode::kVip},
+      {Cat({{0x5B, 0xAF, 0xC8, 0x00}, Bytes(8, 0)}), FormatCode::kHus},
+      {Cat({test::Text("JEMD"), Bytes(8, 0)}), FormatCode::kEmd},
       {dst, FormatCode::kNone},
   };
   for (const auto& [bytes, format] : signatures) {
