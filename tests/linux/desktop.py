@@ -9,22 +9,34 @@ way they read it. Prints one "PASS ..." or "FAIL ..." line per check.
                                       files known by their magic, text .dat
   desktop.py entry                    the thumbnailer entry names exactly
                                       our types and a program on PATH
+  desktop.py tumbler SCRATCH [CORPUS] thumbnails through tumbler, on the
+                                      session bus of dbus-run-session
+  desktop.py gnome SCRATCH [CORPUS]   thumbnails through GNOME's thumbnail
+                                      factory (in its bubblewrap sandbox)
   desktop.py gone SCRATCH             after removal: no type of ours left
 """
+import hashlib
+import json
 import os
 import pathlib
 import shutil
+import struct
+import subprocess
 import sys
 
 import gi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 EXTENSIONS = ("dst tap exy t01 dsb uxy dat t03 dsz fxy t04 t05 exp stx pes pec phc "
               "pcs pcm ksm vip sew jef emd hus shv 10o xxx bro").split()
 TYPE_PREFIX = "application/x-embroidery-"
 ENTRY = "/usr/share/thumbnailers/fenwix.thumbnailer"
+LARGE = 256  # the longer side of a "large" thumbnail
+PNG_RGBA = 6  # PNG colour type: truecolour with alpha
+TUMBLER = ("org.freedesktop.thumbnails.Thumbnailer1", "/org/freedesktop/thumbnails/Thumbnailer1")
 TEXT = b"Thread order for the spring run\nneedle 1: red\nneedle 2: green\n"
 
 
@@ -120,6 +132,170 @@ def check_entry():
     result(not unknown, "every type the entry lists is in the MIME database", " ".join(unknown))
 
 
+def png_header(path):
+    """Width, height, bit depth and colour type from a PNG's IHDR."""
+    data = pathlib.Path(path).read_bytes()[:33]
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">IIBB", data[16:26])
+
+
+def picture_problems(pixbuf, design):
+    """What is wrong with a thumbnail of `design` (an empty list: nothing).
+
+    Its longer side is at most LARGE, its shape is the design's, something is
+    drawn on it and it is transparent where nothing is sewn.
+    """
+    problems = []
+    width, height = pixbuf.get_width(), pixbuf.get_height()
+    if max(width, height) > LARGE or min(width, height) < 1:
+        problems.append(f"{width}x{height}")
+    figures = design_figures([design])[0]
+    scale = max(width, height) / max(figures["width"], figures["height"])
+    if (abs(figures["width"] * scale - width) > 3 or abs(figures["height"] * scale - height) > 3):
+        problems.append(f"{width}x{height} is not the shape of a {figures['width']}x{figures['height']} design")
+    if not pixbuf.get_has_alpha():
+        return problems + ["no alpha channel"]
+    pixels = pixbuf.get_pixels()
+    stride, channels = pixbuf.get_rowstride(), pixbuf.get_n_channels()
+    alphas = [pixels[y * stride + x * channels + 3] for y in range(height) for x in range(width)]
+    drawn = sum(1 for a in alphas if a > 0)
+    if drawn < len(alphas) // 100:
+        problems.append(f"blank: {drawn} of {len(alphas)} pixels drawn")
+    if drawn == len(alphas):
+        problems.append("no transparent pixel")
+    return problems
+
+
+def session_call(bus, method, parameters, reply_type):
+    return bus.call_sync(TUMBLER[0], TUMBLER[1], TUMBLER[0], method, parameters,
+                         GLib.VariantType(reply_type), Gio.DBusCallFlags.NONE, 60000, None).unpack()
+
+
+def check_tumbler(designs, broken):
+    """Queues the designs as a file manager does and waits for tumbler's word."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    loop = GLib.MainLoop()
+    heard = {"Ready": [], "Error": [], "Finished": []}
+
+    def on_signal(_bus, _sender, _path, _interface, name, parameters):
+        if name in heard:
+            heard[name].append(parameters.unpack())
+        if name == "Finished":
+            loop.quit()
+
+    bus.signal_subscribe(None, TUMBLER[0], None, TUMBLER[1], None, Gio.DBusSignalFlags.NONE, on_signal)
+    files = [Gio.File.new_for_path(str(path)) for path in designs + broken]
+    uris = [f.get_uri() for f in files]
+    types = [content_type(f.get_path()) for f in files]
+    flavors = session_call(bus, "GetFlavors", None, "(as)")[0]
+    result("large" in flavors, "tumbler offers the large flavour", " ".join(flavors))
+    supported = session_call(bus, "GetSupported", None, "(asas)")
+    missing = sorted({t for t in types if t not in supported[1]})
+    result(not missing, "tumbler takes every design type from the thumbnailer entry", " ".join(missing))
+    handle = session_call(bus, "Queue", GLib.Variant("(asasssu)", (uris, types, "large", "default", 0)),
+                          "(u)")[0]
+    timed_out = []
+
+    def give_up():
+        timed_out.append(True)
+        loop.quit()
+        return GLib.SOURCE_REMOVE
+
+    GLib.timeout_add_seconds(120, give_up)
+    loop.run()
+    finished = any(h == handle for (h,) in heard["Finished"])
+    result(finished and not timed_out, f"tumbler finished the request of {len(uris)} files")
+    ready = {u for h, us in heard["Ready"] if h == handle for u in us}
+    failed = {u for h, us, _code, _message in heard["Error"] if h == handle for u in us}
+    cache = pathlib.Path(GLib.get_user_cache_dir()) / "thumbnails" / "large"
+    for design, uri in zip(designs, uris):
+        png = cache / (hashlib.md5(uri.encode()).hexdigest() + ".png")
+        if uri not in ready or uri in failed or not png.is_file():
+            result(False, f"tumbler: {design.name} cached as an RGBA picture of the design",
+                   f"ready={uri in ready} error={uri in failed} cache={png.is_file()}")
+            continue
+        header = png_header(png)
+        problems = [] if header and header[2:] == (8, PNG_RGBA) else [f"PNG header {header}"]
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(str(png))
+        if pixbuf.get_option("tEXt::Thumb::URI") != uri:
+            problems.append("Thumb::URI " + str(pixbuf.get_option("tEXt::Thumb::URI")))
+        problems += picture_problems(pixbuf, design)
+        result(not problems, f"tumbler: {design.name} cached as a {pixbuf.get_width()}x{pixbuf.get_height()} "
+               "RGBA picture of the design", "; ".join(problems))
+    for design, uri in zip(broken, uris[len(designs):]):
+        result(uri in failed and uri not in ready,
+               f"tumbler: broken {design.name} ends in an Error signal", f"ready={uri in ready}")
+
+
+def check_gnome(designs, broken):
+    gi.require_version("GnomeDesktop", "3.0")
+    from gi.repository import GnomeDesktop  # noqa: E402
+    factory = GnomeDesktop.DesktopThumbnailFactory.new(GnomeDesktop.DesktopThumbnailSize.LARGE)
+    for design in designs + broken:
+        file = Gio.File.new_for_path(str(design))
+        uri, mime = file.get_uri(), content_type(design)
+        mtime = int(design.stat().st_mtime)
+        if not factory.can_thumbnail(uri, mime, mtime):
+            result(False, f"GNOME: the factory can thumbnail {design.name} ({mime})")
+            continue
+        try:
+            pixbuf = factory.generate_thumbnail(uri, mime, None)
+        except GLib.Error as error:
+            pixbuf, message = None, error.message
+        if design in broken:
+            result(pixbuf is None, f"GNOME: broken {design.name} gives no picture")
+        elif pixbuf is None:
+            result(False, f"GNOME: {design.name} gives a picture", message)
+        else:
+            problems = picture_problems(pixbuf, design)
+            result(not problems, f"GNOME: {design.name} gives a {pixbuf.get_width()}x{pixbuf.get_height()} "
+                   "picture of the design", "; ".join(problems))
+
+
+# Formats whose designs are thumbnailed through the real clients: a spread
+# of converter families.
+THUMBNAIL_FORMATS = ("pes", "dst", "jef", "hus", "exp", "xxx", "pcs", "10o")
+
+
+def design_figures(paths):
+    """fenwix-preview's JSON figures of each design, in order."""
+    output = subprocess.run(["fenwix-preview", "--json", "--no-png", *map(str, paths)],
+                            capture_output=True, text=True).stdout
+    return [json.loads(line) for line in output.splitlines()]
+
+
+def elongated_design(corpus, extension):
+    """The design of this extension furthest from square, so that a picture
+    of the wrong shape shows."""
+    paths = corpus_designs(corpus)[extension]
+    shown = [(p, f) for p, f in zip(paths, design_figures(paths)) if f["ok"]]
+    return max(shown, key=lambda pf: max(pf[1]["width"], pf[1]["height"])
+               / max(1, min(pf[1]["width"], pf[1]["height"])))[0]
+
+
+def thumbnail_designs(scratch, corpus):
+    """Real designs copied into SCRATCH, and a broken one beside them."""
+    scratch = pathlib.Path(scratch)
+    scratch.mkdir(parents=True, exist_ok=True)
+    sources = [pathlib.Path(__file__).resolve().parents[2] / "samples" / "flower.dst"]
+    if corpus:
+        sources += [elongated_design(corpus, e) for e in THUMBNAIL_FORMATS]
+    designs = []
+    for source in sources:
+        design = scratch / source.name.replace(" ", "-")
+        design.write_bytes(source.read_bytes())
+        designs.append(design)
+    if corpus:
+        # Typed by its magic alone; the program then reads it by its content.
+        design = scratch / "pes-without-extension"
+        design.write_bytes(elongated_design(corpus, "pes").read_bytes())
+        designs.append(design)
+    broken = scratch / "broken.pes"
+    broken.write_bytes(TEXT)
+    return designs, [broken]
+
+
 def check_gone(scratch):
     registered = [t for t in Gio.content_types_get_registered() if t.startswith(TYPE_PREFIX)]
     result(not registered, "no design type is left in the MIME database", " ".join(registered))
@@ -137,6 +313,10 @@ def main(argv):
         check_types(argv[2], argv[3] if len(argv) > 3 and argv[3] else None)
     elif len(argv) == 2 and argv[1] == "entry":
         check_entry()
+    elif len(argv) in (3, 4) and argv[1] == "tumbler":
+        check_tumbler(*thumbnail_designs(argv[2], argv[3] if len(argv) > 3 else None))
+    elif len(argv) in (3, 4) and argv[1] == "gnome":
+        check_gnome(*thumbnail_designs(argv[2], argv[3] if len(argv) > 3 else None))
     elif len(argv) == 3 and argv[1] == "gone":
         check_gone(argv[2])
     else:
