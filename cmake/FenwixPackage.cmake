@@ -9,7 +9,13 @@ if(WIN32)
   return()
 endif()
 
-set(FENWIX_PACKAGE_VERSION "1.0.0" CACHE STRING "Version of the Debian package")
+# The project's version once project() names one.
+if(PROJECT_VERSION)
+  set(fenwix_default_version ${PROJECT_VERSION})
+else()
+  set(fenwix_default_version 1.0.0)
+endif()
+set(FENWIX_PACKAGE_VERSION ${fenwix_default_version} CACHE STRING "Version of the Debian package")
 set(FENWIX_PACKAGE_MAINTAINER "Fenwix preview developers <fenwix-preview@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(FENWIX_PACKAGE_DATE "Wed, 16 Dec 2026 12:00:00 +0000"
