@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "shell/contextmenu.h"
 #include "shell/server.h"
@@ -20,7 +21,8 @@ std::atomic<long> live_objects{0};
 std::atomic<long> server_locks{0};
 
 // Creates a new handler for every request (multiple instancing). It lives as
-// long as the library: its reference count does not decide its lifetime.
+// long as the library, but every reference a client holds keeps the library
+// loaded: DllCanUnloadNow counts them with the live objects.
 class TFenwixContextMenuFactory final : public IClassFactory {
  public:
   // No programmatic identifier, so none is registered.
@@ -31,13 +33,20 @@ class TFenwixContextMenuFactory final : public IClassFactory {
     if (object == nullptr) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IClassFactory) {
       *object = static_cast<IClassFactory*>(this);
+      AddRef();
       return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    ObjectCreated();
+    return ++references_;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ObjectDestroyed();
+    return --references_;
+  }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -58,6 +67,9 @@ class TFenwixContextMenuFactory final : public IClassFactory {
     }
     return S_OK;
   }
+
+ private:
+  std::atomic<ULONG> references_{0};  // the clients' references only
 };
 
 // The one factory, made when the library is loaded.
@@ -81,6 +93,41 @@ bool SetRegistryText(const std::wstring& key, const wchar_t* name, const std::ws
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(handle);
   return result == ERROR_SUCCESS;
+}
+
+bool KeyExists(const std::wstring& key) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(handle);
+  return true;
+}
+
+// The keys a registration makes: those that were not there before are
+// removed again unless the whole registration succeeds, so that a failure
+// part-way leaves no class behind that points at a half-registered server.
+class RegistrationUndo {
+ public:
+  RegistrationUndo() = default;
+  RegistrationUndo(const RegistrationUndo&) = delete;
+  RegistrationUndo& operator=(const RegistrationUndo&) = delete;
+  ~RegistrationUndo() {
+    if (done_) return;
+    for (auto key = made_.rbegin(); key != made_.rend(); ++key) ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key->c_str());
+  }
+  // Call before writing under `key`.
+  void Track(const std::wstring& key) {
+    if (!KeyExists(key)) made_.push_back(key);
+  }
+  void Done() { done_ = true; }
+
+ private:
+  std::vector<std::wstring> made_;
+  bool done_ = false;
+};
+
+std::wstring TypeLibraryKey() {
+  return L"TypeLib\\" + GuidText(kTypeLibraryId) + L"\\" + std::to_wstring(kTypeLibraryMajor) + L"." +
+         std::to_wstring(kTypeLibraryMinor);
 }
 
 constexpr SYSKIND kTypeLibrarySystem = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
@@ -132,6 +179,8 @@ STDAPI DllRegisterServer() {
     const std::wstring path = ServerModulePath();
     if (path.empty()) return SELFREG_E_CLASS;
     const std::wstring key = ClassKey();
+    RegistrationUndo undo;
+    undo.Track(key);
     if (!SetRegistryText(key, nullptr, kClassDescription) ||
         !SetRegistryText(key + L"\\InprocServer32", nullptr, path) ||
         !SetRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel)) {
@@ -140,6 +189,7 @@ STDAPI DllRegisterServer() {
     ITypeLib* library = nullptr;
     if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library))) return SELFREG_E_TYPELIB;
     library->Release();
+    undo.Done();
     return S_OK;
   } catch (...) {
     return E_UNEXPECTED;
@@ -147,13 +197,17 @@ STDAPI DllRegisterServer() {
 }
 
 // Removes what DllRegisterServer wrote; what is already gone is no failure.
+// The type library's key is looked at first: the error code of unregistering
+// a library that is not there differs between systems.
 STDAPI DllUnregisterServer() {
   try {
-    const HRESULT library = ::UnRegisterTypeLib(kTypeLibraryId, kTypeLibraryMajor, kTypeLibraryMinor,
-                                                kTypeLibraryLocale, kTypeLibrarySystem);
+    const HRESULT library = KeyExists(TypeLibraryKey())
+                                ? ::UnRegisterTypeLib(kTypeLibraryId, kTypeLibraryMajor, kTypeLibraryMinor,
+                                                      kTypeLibraryLocale, kTypeLibrarySystem)
+                                : S_OK;
     const LONG key = ::RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
     if (key != ERROR_SUCCESS && key != ERROR_FILE_NOT_FOUND) return SELFREG_E_CLASS;
-    if (FAILED(library) && library != TYPE_E_REGISTRYACCESS) return SELFREG_E_TYPELIB;
+    if (FAILED(library)) return SELFREG_E_TYPELIB;
     return S_OK;
   } catch (...) {
     return E_UNEXPECTED;

@@ -6,8 +6,10 @@
 //
 // Usage: fenwix_shell_test PHASE WORK APP
 //   registered    after "regsvr32 FENWIXCH.dll": everything that needs no display
+//   unload        the same registration: COM unloading the DLL while it is used
 //   messagebox    under a display, with APP\FENWIX.EXE missing: the failure box
-//   unregistered  after "regsvr32 /u": the registration is gone
+//   unregistered  after "regsvr32 /u": the registration is gone, and a
+//                 registration that fails part-way leaves nothing behind
 // WORK is the folder that tests/windows/run prepared (designs, expected
 // pictures and lines from fenwix-preview, settings files, an empty temp
 // folder); APP is the folder of the DLL. Prints one "PASS name" or
@@ -17,6 +19,7 @@
 #endif
 #include <windows.h>
 #include <oleauto.h>
+#include <olectl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -394,7 +397,7 @@ struct RightClick {
   const MenuItem& Entry(int offset) const { return items[kInsertAt + offset]; }
 };
 
-RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL) {
+RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL, UINT first = kFirstId, UINT last = kLastId) {
   RightClick click;
   const HMENU menu = ::CreatePopupMenu();
   for (int i = 0; i < kItemsBefore; ++i) {
@@ -406,7 +409,7 @@ RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL) {
     if (SUCCEEDED(CreateHandler(init, handler))) {
       DropData data({design});
       click.initialized = init->Initialize(nullptr, &data, nullptr);
-      click.queried = handler->QueryContextMenu(menu, kInsertAt, kFirstId, kLastId, flags);
+      click.queried = handler->QueryContextMenu(menu, kInsertAt, first, last, flags);
       for (int i = 0; i < ::GetMenuItemCount(menu); ++i) click.items.push_back(ReadItem(menu, i));
       if (click.Inserted() && click.Entry(1).bitmap != nullptr) click.picture = ReadBitmap(click.Entry(1).bitmap);
     }
@@ -517,6 +520,39 @@ void CheckUnregistration() {
   CheckResult("unregistered: the class can no longer be created", created, REGDB_E_CLASSNOTREG);
 }
 
+using ServerFunction = HRESULT(STDAPICALLTYPE*)();
+
+ServerFunction ServerExport(HMODULE module, const char* name) {
+  return reinterpret_cast<ServerFunction>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// A registration that fails at its last step, the type library: a volatile
+// key in the library's place refuses the lasting keys that registering it
+// writes below. Nothing of the registration may stay in the registry.
+void CheckFailedRegistration(const fs::path& app) {
+  const std::wstring blocker = std::wstring(L"TypeLib\\") + kLibraryId;
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, blocker.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+    return Check("failed registration: the type library's place is blocked", false);
+  }
+  ::RegCloseKey(key);
+  const HMODULE module = ::LoadLibraryW((app / L"FENWIXCH.dll").c_str());
+  const ServerFunction register_server = module != nullptr ? ServerExport(module, "DllRegisterServer") : nullptr;
+  const ServerFunction unregister_server = module != nullptr ? ServerExport(module, "DllUnregisterServer") : nullptr;
+  if (register_server != nullptr && unregister_server != nullptr) {
+    CheckResult("failed registration: DllRegisterServer reports the type library", register_server(),
+                SELFREG_E_TYPELIB);
+    Check("failed registration: no class key left behind", !KeyExists(kClassKey));
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, blocker.c_str());
+    CheckResult("DllUnregisterServer with nothing registered: S_OK", unregister_server(), S_OK);
+  } else {
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, blocker.c_str());
+    Check("failed registration: the DLL and its exports load", false);
+  }
+  if (module != nullptr) ::FreeLibrary(module);
+}
+
 // ---------------------------------------------------------------------------
 // The test cases of the headless phase
 
@@ -553,16 +589,37 @@ void CheckCreation() {
   ComPtr<IClassFactory> factory;
   const HRESULT got = ::CoGetClassObject(ClassId(), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out());
   CheckResult("COM: class factory", got, S_OK);
-  if (SUCCEEDED(got)) {
-    factory->LockServer(TRUE);
-    CheckResult("COM: DllCanUnloadNow is S_FALSE while the server is locked", CanUnloadNow(), S_FALSE);
-    factory->LockServer(FALSE);
-    CheckResult("COM: DllCanUnloadNow is S_OK after the unlock", CanUnloadNow(), S_OK);
-    ComPtr<IUnknown> aggregated;
-    CheckResult("COM: no aggregation", factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.p), IID_IUnknown,
-                                                               aggregated.Out()),
-                CLASS_E_NOAGGREGATION);
-  }
+  if (FAILED(got)) return;
+  CheckResult("COM: DllCanUnloadNow is S_FALSE while a client holds the factory", CanUnloadNow(), S_FALSE);
+  factory->LockServer(TRUE);
+  CheckResult("COM: DllCanUnloadNow is S_FALSE while the server is locked", CanUnloadNow(), S_FALSE);
+  factory->LockServer(FALSE);
+  CheckResult("COM: DllCanUnloadNow is S_FALSE after the unlock while the factory is held", CanUnloadNow(), S_FALSE);
+  ComPtr<IUnknown> aggregated;
+  CheckResult("COM: no aggregation", factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.p), IID_IUnknown,
+                                                             aggregated.Out()),
+              CLASS_E_NOAGGREGATION);
+  factory.Reset();
+  CheckResult("COM: DllCanUnloadNow is S_OK once the factory is released", CanUnloadNow(), S_OK);
+}
+
+// COM's own sweep must leave the library loaded while a client holds its
+// factory: a call on a factory whose code is gone crashes the host. In a
+// process of its own, so that a crash costs only these checks.
+void UnloadPhase() {
+  ComPtr<IClassFactory> factory;
+  const HRESULT got = ::CoGetClassObject(ClassId(), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out());
+  CheckResult("unload: class factory", got, S_OK);
+  if (FAILED(got)) return;
+  ::CoFreeUnusedLibrariesEx(0, 0);
+  Check("unload: the library stays loaded while the factory is held", ::GetModuleHandleW(L"FENWIXCH.dll") != nullptr);
+  ComPtr<IContextMenu> made;
+  CheckResult("unload: the held factory still creates handlers",
+              factory->CreateInstance(nullptr, IID_IContextMenu, made.Out()), S_OK);
+  made.Reset();
+  factory.Reset();
+  ::CoFreeUnusedLibrariesEx(0, 0);
+  Check("unload: the library goes once nothing holds it", ::GetModuleHandleW(L"FENWIXCH.dll") == nullptr);
 }
 
 void CheckInitialize(const Work& work) {
@@ -602,6 +659,43 @@ void CheckMenus(const Work& work) {
   const RightClick default_only = Click(flower, CMF_DEFAULTONLY);
   CheckResult("CMF_DEFAULTONLY: returns 0", default_only.queried, MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 0));
   Check("CMF_DEFAULTONLY: menu unchanged", default_only.items.size() == kItemsBefore);
+
+  // The host's identifiers first..last (both included) must hold all four,
+  // or they would clash with the host's own: then nothing is inserted.
+  struct IdRange {
+    UINT first;
+    UINT last;
+    bool fits;
+  };
+  for (const IdRange range : {IdRange{100, 99, false}, IdRange{100, 101, false}, IdRange{100, 102, false},
+                              IdRange{100, 103, true}}) {
+    const std::string name = "identifiers " + std::to_string(range.first) + ".." + std::to_string(range.last);
+    const RightClick click = Click(flower, CMF_NORMAL, range.first, range.last);
+    CheckResult(name + ": returns " + (range.fits ? "4" : "0"), click.queried,
+                MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, range.fits ? 4 : 0));
+    if (range.fits) {
+      Check(name + ": six entries, the last one with the last identifier",
+            click.Inserted() && click.Entry(4).id == range.last);
+    } else {
+      Check(name + ": menu unchanged", click.items.size() == kItemsBefore,
+            std::to_string(click.items.size()) + " items in the menu");
+    }
+  }
+  const RightClick invoke_only = Click(flower, CMF_OPTIMIZEFORINVOKE);
+  CheckResult("CMF_OPTIMIZEFORINVOKE: the four identifiers are reserved", invoke_only.queried,
+              MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 4));
+  Check("CMF_OPTIMIZEFORINVOKE: no preview built, the menu that is never shown unchanged",
+        invoke_only.items.size() == kItemsBefore, std::to_string(invoke_only.items.size()) + " items in the menu");
+
+  // An ampersand would underline the next letter as an accelerator.
+  const RightClick ampersand = Click((work.designs() / L"Tom & Jerry.dst").native());
+  CheckText("a name with \"&\": shown as itself, not as an accelerator",
+            ampersand.Inserted() ? ampersand.Entry(2).text : L"<not inserted>", L"Tom && Jerry.dst");
+
+  const fs::path deep = work.designs() / L"deep" / std::wstring(120, L'x') / std::wstring(120, L'y') / kFlowerName;
+  Check("a path beyond MAX_PATH: it really is", deep.native().size() > MAX_PATH);
+  CheckEntries("a path beyond MAX_PATH", Click(deep.native()), ReadLines(work.expected(L"flower.lines")),
+               default_picture);
 
   std::vector<std::wstring> non_ascii_lines = ReadLines(work.expected(L"flower.lines"));
   if (!non_ascii_lines.empty()) non_ascii_lines[0] = kNonAsciiName;
@@ -676,22 +770,65 @@ void CheckSettings(const Work& work) {
   fs::remove_all(folder);
 }
 
-std::wstring WaitForRecord(const fs::path& record) {
+// How the stand-in FENWIX.EXE was started, from its record.
+struct Launch {
+  bool seen = false;
+  std::wstring command_line;
+  std::wstring folder;  // its current folder
+  std::wstring show;    // the window state asked for, or -1
+};
+
+Launch WaitForLaunch(const fs::path& record) {
   for (int i = 0; i < 200 && !fs::exists(record); ++i) ::Sleep(50);
+  Launch launch;
   const std::string bytes = ReadBytes(record);
-  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+  std::vector<std::wstring> lines;
+  std::wistringstream in(text);
+  for (std::wstring line; std::getline(in, line, L'\n');) lines.push_back(line);
+  if (lines.size() != 3) return launch;
+  launch = {true, lines[0], lines[1], lines[2]};
+  return launch;
 }
 
-HRESULT Invoke(IContextMenu* menu, const char* verb) {
+bool SameFolder(const std::wstring& a, const fs::path& b) {
+  return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+HRESULT Invoke(IContextMenu* menu, const char* verb, DWORD mask = 0) {
   CMINVOKECOMMANDINFO info{};
   info.cbSize = sizeof info;
+  info.fMask = mask;
   info.lpVerb = verb;
   info.nShow = SW_SHOWNORMAL;
   return menu->InvokeCommand(&info);
 }
 
+// The extended structure as a Unicode host fills it.
+struct WideInvoke {
+  const char* verb = nullptr;
+  const wchar_t* verb_wide = nullptr;
+  const char* folder = nullptr;
+  const wchar_t* folder_wide = nullptr;
+  int show = SW_SHOWNORMAL;
+};
+
+HRESULT InvokeWide(IContextMenu* menu, const WideInvoke& call) {
+  CMINVOKECOMMANDINFOEX info{};
+  info.cbSize = sizeof info;
+  info.fMask = CMIC_MASK_UNICODE;
+  info.lpVerb = call.verb;
+  info.lpVerbW = call.verb_wide;
+  info.lpDirectory = call.folder;
+  info.lpDirectoryW = call.folder_wide;
+  info.nShow = call.show;
+  return menu->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info));
+}
+
 void CheckCommands(const Work& work) {
   ::SetEnvironmentVariableW(L"FENWIX_RECORD", work.record().c_str());
+  // The host's own current folder, which the application must not inherit.
+  ::SetCurrentDirectoryW(work.temp().c_str());
   const std::wstring program = (work.app / L"FENWIX.EXE").native();
   for (const wchar_t* name : {kFlowerName, kNonAsciiName}) {
     const std::wstring design = (work.designs() / name).native();
@@ -704,8 +841,11 @@ void CheckCommands(const Work& work) {
       fs::remove(work.record());
       const std::string label = "InvokeCommand offset " + std::to_string(offset) + " (" + Utf8(name) + ")";
       CheckResult(label + ": S_OK", Invoke(menu.p, MAKEINTRESOURCEA(offset)), S_OK);
-      CheckText(label + ": FENWIX.EXE started with the design", WaitForRecord(work.record()),
+      const Launch launch = WaitForLaunch(work.record());
+      CheckText(label + ": FENWIX.EXE started with the design", launch.command_line,
                 L"\"" + program + L"\" \"" + design + L"\"");
+      Check(label + ": in its own folder", SameFolder(launch.folder, work.app), "in " + Utf8(launch.folder));
+      CheckText(label + ": window state SW_SHOWNORMAL", launch.show, std::to_wstring(SW_SHOWNORMAL));
     }
   }
   fs::remove(work.record());
@@ -713,22 +853,70 @@ void CheckCommands(const Work& work) {
   ComPtr<IShellExtInit> init;
   ComPtr<IContextMenu> menu;
   if (FAILED(CreateHandler(init, menu))) return;
-  DropData data({(work.designs() / kFlowerName).native()});
+  const std::wstring flower = (work.designs() / kFlowerName).native();
+  DropData data({flower});
   init->Initialize(nullptr, &data, nullptr);
-  CheckResult("InvokeCommand: a verb text gives E_FAIL", Invoke(menu.p, "open"), E_FAIL);
-  CheckResult("InvokeCommand: offset 4 gives E_INVALIDARG", Invoke(menu.p, MAKEINTRESOURCEA(4)), E_INVALIDARG);
-  CheckResult("InvokeCommand: offset 300 gives E_INVALIDARG", Invoke(menu.p, MAKEINTRESOURCEA(300)), E_INVALIDARG);
+
+  // The folder and window state the host asks for, in both forms.
+  const std::string designs_ansi = Utf8(work.designs().native());  // ASCII
+  const fs::path temp = work.temp();
+  struct Asked {
+    const char* name;
+    WideInvoke call;
+    fs::path folder;
+  };
+  const Asked asked[] = {
+      {"lpDirectory and SW_SHOWMINNOACTIVE",
+       {MAKEINTRESOURCEA(1), nullptr, designs_ansi.c_str(), nullptr, SW_SHOWMINNOACTIVE}, work.designs()},
+      {"lpDirectoryW and SW_MAXIMIZE",
+       {MAKEINTRESOURCEA(2), MAKEINTRESOURCEW(2), "C:\\nowhere", temp.c_str(), SW_MAXIMIZE}, temp},
+  };
+  for (const Asked& a : asked) {
+    fs::remove(work.record());
+    const std::string label = std::string("InvokeCommand with ") + a.name;
+    CheckResult(label + ": S_OK", InvokeWide(menu.p, a.call), S_OK);
+    const Launch launch = WaitForLaunch(work.record());
+    Check(label + ": starts in the folder asked", SameFolder(launch.folder, a.folder), "in " + Utf8(launch.folder));
+    CheckText(label + ": with the window state asked", launch.show, std::to_wstring(a.call.show));
+  }
+  fs::remove(work.record());
+
+  // Commands that are not ours fail and start nothing.
+  struct Refused {
+    const char* name;
+    std::function<HRESULT()> invoke;
+    HRESULT want;
+  };
+  const Refused refused[] = {
+      {"a verb text gives E_FAIL", [&] { return Invoke(menu.p, "open"); }, E_FAIL},
+      {"a wide verb text (lpVerb NULL, lpVerbW \"open\") gives E_FAIL",
+       [&] { return InvokeWide(menu.p, {nullptr, L"open"}); }, E_FAIL},
+      {"a wide verb text beside an ANSI one gives E_FAIL", [&] { return InvokeWide(menu.p, {"open", L"open"}); },
+       E_FAIL},
+      {"offset 4 gives E_INVALIDARG", [&] { return Invoke(menu.p, MAKEINTRESOURCEA(4)); }, E_INVALIDARG},
+      {"offset 300 gives E_INVALIDARG", [&] { return Invoke(menu.p, MAKEINTRESOURCEA(300)); }, E_INVALIDARG},
+  };
+  for (const Refused& r : refused) CheckResult(std::string("InvokeCommand: ") + r.name, r.invoke(), r.want);
   ::Sleep(300);
   Check("InvokeCommand: refused commands start nothing", !fs::exists(work.record()));
 
-  // Help texts.
+  // Help texts, and which commands are ours.
   CHAR ansi[64];
   CheckResult("GetCommandString: GCS_VERBA gives E_INVALIDARG", menu->GetCommandString(0, GCS_VERBA, nullptr, ansi, 64),
               E_INVALIDARG);
   CheckResult("GetCommandString: GCS_VERBW gives E_INVALIDARG", menu->GetCommandString(0, GCS_VERBW, nullptr, ansi, 32),
               E_INVALIDARG);
-  CheckResult("GetCommandString: GCS_VALIDATEA gives E_INVALIDARG",
-              menu->GetCommandString(0, GCS_VALIDATEA, nullptr, ansi, 64), E_INVALIDARG);
+  struct Validate {
+    UINT kind;
+    UINT_PTR command;
+    HRESULT want;
+  };
+  for (const Validate v : {Validate{GCS_VALIDATEA, 0, S_OK}, Validate{GCS_VALIDATEW, 3, S_OK},
+                           Validate{GCS_VALIDATEA, 4, S_FALSE}, Validate{GCS_VALIDATEW, 300, S_FALSE}}) {
+    CheckResult(std::string("GetCommandString: ") + (v.kind == GCS_VALIDATEA ? "GCS_VALIDATEA" : "GCS_VALIDATEW") +
+                    " of offset " + std::to_string(v.command),
+                menu->GetCommandString(v.command, v.kind, nullptr, nullptr, 0), v.want);
+  }
   CheckResult("GetCommandString: offset 4 gives E_INVALIDARG",
               menu->GetCommandString(4, GCS_HELPTEXTW, nullptr, ansi, 32), E_INVALIDARG);
   wchar_t wide[12];
@@ -745,6 +933,20 @@ void CheckCommands(const Work& work) {
   wchar_t whole[64];
   menu->GetCommandString(2, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(whole), 64);
   CheckText("GetCommandString: GCS_HELPTEXTW gives the whole text", whole, kHelpText);
+
+  // A failed Initialize (two files after one) leaves the handler empty: its
+  // menu and commands must not act on the file of the call before.
+  DropData two({flower, flower});
+  CheckResult("Initialize again with two files: E_FAIL", init->Initialize(nullptr, &two, nullptr), E_FAIL);
+  const HMENU popup = ::CreatePopupMenu();
+  CheckResult("after a failed Initialize: QueryContextMenu adds nothing",
+              menu->QueryContextMenu(popup, 0, kFirstId, kLastId, CMF_NORMAL),
+              MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 0));
+  Check("after a failed Initialize: the menu stays empty", ::GetMenuItemCount(popup) == 0);
+  ::DestroyMenu(popup);
+  Check("after a failed Initialize: InvokeCommand fails", FAILED(Invoke(menu.p, MAKEINTRESOURCEA(1))));
+  ::Sleep(300);
+  Check("after a failed Initialize: nothing started", !fs::exists(work.record()));
 }
 
 void CheckIconResources() {
@@ -866,10 +1068,18 @@ void MessageBoxPhase(const Work& work) {
   DropData data({(work.designs() / kFlowerName).native()});
   init->Initialize(nullptr, &data, nullptr);
   hook = ::SetWindowsHookExW(WH_CBT, WatchDialogs, nullptr, ::GetCurrentThreadId());
+  const HRESULT quiet = Invoke(menu.p, MAKEINTRESOURCEA(1), CMIC_MASK_FLAG_NO_UI);
+  const int boxes_when_quiet = seen_box.count;
   const HRESULT result = Invoke(menu.p, MAKEINTRESOURCEA(1));
   ::UnhookWindowsHookEx(hook);
-  CheckResult("missing FENWIX.EXE: InvokeCommand still returns S_OK", result, S_OK);
-  Check("missing FENWIX.EXE: one message box shown", seen_box.count == 1, std::to_string(seen_box.count) + " seen");
+  // The caller learns of the failure, with the system's reason.
+  const HRESULT not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  CheckResult("missing FENWIX.EXE, CMIC_MASK_FLAG_NO_UI: InvokeCommand fails", quiet, not_found);
+  Check("missing FENWIX.EXE, CMIC_MASK_FLAG_NO_UI: no message box", boxes_when_quiet == 0,
+        std::to_string(boxes_when_quiet) + " seen");
+  CheckResult("missing FENWIX.EXE: InvokeCommand fails", result, not_found);
+  Check("missing FENWIX.EXE: one message box shown", seen_box.count == 1 + boxes_when_quiet,
+        std::to_string(seen_box.count - boxes_when_quiet) + " seen");
   CheckText("missing FENWIX.EXE: caption", seen_box.caption, L"Error");
   CheckText("missing FENWIX.EXE: text with the system's reason", seen_box.text,
             L"Failed to execute Fenwix:\r\n\r\n" + SystemMessage(ERROR_FILE_NOT_FOUND));
@@ -880,7 +1090,7 @@ void MessageBoxPhase(const Work& work) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: fenwix_shell_test registered|messagebox|unregistered WORK APP\n");
+    std::fprintf(stderr, "usage: fenwix_shell_test registered|unload|messagebox|unregistered WORK APP\n");
     return 2;
   }
   const std::wstring phase = argv[1];
@@ -888,10 +1098,13 @@ int wmain(int argc, wchar_t** argv) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (phase == L"registered") {
     RegisteredPhase(work);
+  } else if (phase == L"unload") {
+    UnloadPhase();
   } else if (phase == L"messagebox") {
     MessageBoxPhase(work);
   } else if (phase == L"unregistered") {
     CheckUnregistration();
+    CheckFailedRegistration(work.app);
   } else {
     std::fprintf(stderr, "unknown phase\n");
     return 2;
