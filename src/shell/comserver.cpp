@@ -1,14 +1,21 @@
-// FENWIXCH.dll as an in-process COM server: the class factory of the
-// context-menu handler, the library entry, and the four exports.
+// FENWIXCH.dll as an in-process COM server: the class factories of the
+// context-menu handler, the thumbnail provider and the info tip, the library
+// entry, and the four exports.
 #include <olectl.h>
 #include <oleauto.h>
 
+#include <array>
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "shell/contextmenu.h"
+#include "shell/infotip.h"
+#include "shell/longpath.h"
 #include "shell/server.h"
+#include "shell/thumbnail.h"
 
 namespace fenwix::shell {
 
@@ -20,15 +27,12 @@ HMODULE server_module = nullptr;
 std::atomic<long> live_objects{0};
 std::atomic<long> server_locks{0};
 
-// Creates a new handler for every request (multiple instancing). It lives as
-// long as the library, but every reference a client holds keeps the library
-// loaded: DllCanUnloadNow counts them with the live objects.
-class TFenwixContextMenuFactory final : public IClassFactory {
+// Creates a new `Handler` for every request (multiple instancing). It lives
+// as long as the library, but every reference a client holds keeps the
+// library loaded: DllCanUnloadNow counts them with the live objects.
+template <typename Handler>
+class TFenwixFactory final : public IClassFactory {
  public:
-  // No programmatic identifier, so none is registered.
-  static std::wstring GetProgID() { return {}; }
-  static const wchar_t* ClassName() { return kClassName; }
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IClassFactory) {
@@ -52,7 +56,7 @@ class TFenwixContextMenuFactory final : public IClassFactory {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    auto* handler = new (std::nothrow) TFenwixContextMenu;
+    auto* handler = new (std::nothrow) Handler;
     if (handler == nullptr) return E_OUTOFMEMORY;
     const HRESULT result = handler->QueryInterface(iid, object);
     handler->Release();
@@ -72,15 +76,32 @@ class TFenwixContextMenuFactory final : public IClassFactory {
   std::atomic<ULONG> references_{0};  // the clients' references only
 };
 
-// The one factory, made when the library is loaded.
-TFenwixContextMenuFactory factory;
+// The factories, made when the library is loaded.
+TFenwixFactory<TFenwixContextMenu> context_menu_factory;
+TFenwixFactory<TFenwixThumbnailProvider> thumbnail_factory;
+TFenwixFactory<TFenwixInfoTip> info_tip_factory;
+
+// What the library serves and registers: each class with its description;
+// all are apartment threaded, none has a programmatic identifier.
+struct ServedClass {
+  const CLSID& clsid;
+  const wchar_t* description;
+  IClassFactory& factory;
+};
+const std::array<ServedClass, 3> kServedClasses{{
+    {kContextMenuClsid, L"Fenwix Context Menu Interface", context_menu_factory},
+    {kThumbnailProviderClsid, L"Fenwix Thumbnail Provider", thumbnail_factory},
+    {kInfoTipClsid, L"Fenwix Info Tip", info_tip_factory},
+}};
+
+constexpr wchar_t kSettingsFile[] = L"FENWIX.INI";
 
 std::wstring GuidText(REFGUID guid) {
   wchar_t text[40];
   return ::StringFromGUID2(guid, text, 40) > 0 ? text : L"";
 }
 
-std::wstring ClassKey() { return L"CLSID\\" + GuidText(kContextMenuClsid); }
+std::wstring ClassKey(REFCLSID clsid) { return L"CLSID\\" + GuidText(clsid); }
 
 bool SetRegistryText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY handle = nullptr;
@@ -148,8 +169,25 @@ std::wstring ServerModulePath() {
     path.resize(path.size() * 2);
   }
 }
+
+std::filesystem::path ServerFolder() {
+  const std::wstring path = ServerModulePath();
+  if (path.empty()) throw std::runtime_error("no module path");
+  return std::filesystem::path(path).parent_path();
+}
+
+std::filesystem::path SettingsPath() { return ExtendedLengthPath((ServerFolder() / kSettingsFile).native()); }
+
 void ObjectCreated() { ++live_objects; }
 void ObjectDestroyed() { --live_objects; }
+
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
 
 }  // namespace fenwix::shell
 
@@ -166,25 +204,30 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (clsid != kContextMenuClsid) return CLASS_E_CLASSNOTAVAILABLE;
-  return factory.QueryInterface(iid, object);
+  for (const ServedClass& served : kServedClasses) {
+    if (clsid == served.clsid) return served.factory.QueryInterface(iid, object);
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 STDAPI DllCanUnloadNow() { return live_objects == 0 && server_locks == 0 ? S_OK : S_FALSE; }
 
-// The class key with its description, InprocServer32 with the library's path
-// and threading model, and the type library; no programmatic identifier.
+// Each class key with its description, InprocServer32 with the library's
+// path and threading model, and the type library; no programmatic
+// identifier. All or nothing.
 STDAPI DllRegisterServer() {
   try {
     const std::wstring path = ServerModulePath();
     if (path.empty()) return SELFREG_E_CLASS;
-    const std::wstring key = ClassKey();
     RegistrationUndo undo;
-    undo.Track(key);
-    if (!SetRegistryText(key, nullptr, kClassDescription) ||
-        !SetRegistryText(key + L"\\InprocServer32", nullptr, path) ||
-        !SetRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel)) {
-      return SELFREG_E_CLASS;
+    for (const ServedClass& served : kServedClasses) {
+      const std::wstring key = ClassKey(served.clsid);
+      undo.Track(key);
+      if (!SetRegistryText(key, nullptr, served.description) ||
+          !SetRegistryText(key + L"\\InprocServer32", nullptr, path) ||
+          !SetRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel)) {
+        return SELFREG_E_CLASS;
+      }
     }
     ITypeLib* library = nullptr;
     if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library))) return SELFREG_E_TYPELIB;
@@ -205,8 +248,12 @@ STDAPI DllUnregisterServer() {
                                 ? ::UnRegisterTypeLib(kTypeLibraryId, kTypeLibraryMajor, kTypeLibraryMinor,
                                                       kTypeLibraryLocale, kTypeLibrarySystem)
                                 : S_OK;
-    const LONG key = ::RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-    if (key != ERROR_SUCCESS && key != ERROR_FILE_NOT_FOUND) return SELFREG_E_CLASS;
+    bool classes_gone = true;
+    for (const ServedClass& served : kServedClasses) {
+      const LONG key = ::RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(served.clsid).c_str());
+      classes_gone = classes_gone && (key == ERROR_SUCCESS || key == ERROR_FILE_NOT_FOUND);
+    }
+    if (!classes_gone) return SELFREG_E_CLASS;
     if (FAILED(library)) return SELFREG_E_TYPELIB;
     return S_OK;
   } catch (...) {

@@ -7,7 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <new>
-#include <stdexcept>
 #include <string_view>
 
 #include "platform/dib_win32.h"
@@ -23,7 +22,6 @@ namespace fenwix::shell {
 namespace {
 
 constexpr wchar_t kMainApplication[] = L"FENWIX.EXE";
-constexpr wchar_t kSettingsFile[] = L"FENWIX.INI";
 constexpr std::string_view kHelpText = "View selected design in Fenwix";
 constexpr std::wstring_view kHelpTextWide = L"View selected design in Fenwix";
 constexpr wchar_t kErrorCaption[] = L"Error";
@@ -36,22 +34,6 @@ HRESULT CommandsUsed(UINT count) { return MAKE_HRESULT(SEVERITY_SUCCESS, FACILIT
 // Whether the host's identifiers first..last (both included) leave room for
 // all our commands.
 bool CommandsFit(UINT first, UINT last) { return last >= first && last - first >= kCommandCount - 1; }
-
-// The folder of this library, where FENWIX.EXE and FENWIX.INI are.
-std::filesystem::path ServerFolder() {
-  const std::wstring path = ServerModulePath();
-  if (path.empty()) throw std::runtime_error("no module path");
-  return std::filesystem::path(path).parent_path();
-}
-
-// The engine's menu words are ASCII; UTF-8 keeps any other text whole.
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 // Text in the code page of the system, as the ANSI members of a command
 // structure carry it.
@@ -201,8 +183,7 @@ HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first,
   if ((flags & CMF_OPTIMIZEFORINVOKE) != 0) return CommandsUsed(kCommandCount);
   // Nothing may reach the shell: any failure of these steps means no entries.
   try {
-    const std::filesystem::path folder = ServerFolder();
-    const PreviewSettings settings = ReadPreviewSettings(ExtendedLengthPath((folder / kSettingsFile).native()));
+    const PreviewSettings settings = ReadPreviewSettings(SettingsPath());
     // The engine opens the long form; the shell's icon and the shown name
     // come from the path as the shell gave it.
     const std::filesystem::path design(file_name_);

@@ -22,8 +22,13 @@
 #include <olectl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
+#include <psapi.h>
+#include <propsys.h>
+#include <thumbcache.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +52,11 @@ using fenwix::Surface;
 
 // The identifiers as published, spelled out here rather than taken from the DLL's sources.
 constexpr wchar_t kClassId[] = L"{18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}";
+constexpr wchar_t kThumbnailClassId[] = L"{75E291A0-1AE7-46F4-9534-B6F176C4334C}";
+constexpr wchar_t kInfoTipClassId[] = L"{5F3669DB-0CCA-4903-8A28-49AB67E0E540}";
+// Declared by mingw-w64 but missing from its libuuid.a.
+constexpr IID kThumbnailProviderIid = {
+    0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
 constexpr wchar_t kLibraryId[] = L"{2D8FCEE0-4E5E-11D6-AB9F-8B6194A7D635}";
 constexpr wchar_t kFlowerName[] = L"flower.dst";
 // Cyrillic "flower", an underscore and the Japanese "flower".
@@ -473,18 +483,36 @@ bool KeyExists(const std::wstring& key) { return RegistryText(key).has_value(); 
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kClassId;
 const std::wstring kLibraryKey = std::wstring(L"TypeLib\\") + kLibraryId;
 
+// The three classes the DLL serves, as published.
+struct PublishedClass {
+  const char* name;
+  const wchar_t* id;
+  const wchar_t* description;
+  std::wstring Key() const { return std::wstring(L"CLSID\\") + id; }
+};
+const PublishedClass kPublishedClasses[] = {
+    {"context menu", kClassId, L"Fenwix Context Menu Interface"},
+    {"thumbnail provider", kThumbnailClassId, L"Fenwix Thumbnail Provider"},
+    {"info tip", kInfoTipClassId, L"Fenwix Info Tip"},
+};
+
 void CheckRegistration(const fs::path& app) {
-  CheckText("registry: class key holds the description", RegistryText(kClassKey).value_or(L"<missing>"),
-            L"Fenwix Context Menu Interface");
-  const std::wstring server = RegistryText(kClassKey + L"\\InprocServer32").value_or(L"<missing>");
-  Check("registry: InprocServer32 names the DLL's full path",
-        ::CompareStringOrdinal(server.c_str(), -1, (app / L"FENWIXCH.dll").c_str(), -1, TRUE) == CSTR_EQUAL,
-        "got " + Utf8(server));
-  CheckText("registry: threading model", RegistryText(kClassKey + L"\\InprocServer32", L"ThreadingModel").value_or(L""),
-            L"Apartment");
-  Check("registry: no programmatic identifier",
-        !KeyExists(kClassKey + L"\\ProgID") && !KeyExists(kClassKey + L"\\VersionIndependentProgID") &&
-            !KeyExists(L"FenwixCh.FenwixContextMenu") && !KeyExists(L"FenwixContextMenu"));
+  for (const PublishedClass& published : kPublishedClasses) {
+    const std::wstring key = published.Key();
+    const std::string label = std::string("registry, ") + published.name + ": ";
+    CheckText(label + "class key holds the description", RegistryText(key).value_or(L"<missing>"),
+              published.description);
+    const std::wstring server = RegistryText(key + L"\\InprocServer32").value_or(L"<missing>");
+    Check(label + "InprocServer32 names the DLL's full path",
+          ::CompareStringOrdinal(server.c_str(), -1, (app / L"FENWIXCH.dll").c_str(), -1, TRUE) == CSTR_EQUAL,
+          "got " + Utf8(server));
+    CheckText(label + "threading model",
+              RegistryText(key + L"\\InprocServer32", L"ThreadingModel").value_or(L""), L"Apartment");
+    Check(label + "no programmatic identifier",
+          !KeyExists(key + L"\\ProgID") && !KeyExists(key + L"\\VersionIndependentProgID"));
+  }
+  Check("registry: no programmatic identifier keys",
+        !KeyExists(L"FenwixCh.FenwixContextMenu") && !KeyExists(L"FenwixContextMenu"));
   CheckText("registry: type library registered", RegistryText(kLibraryKey + L"\\1.0").value_or(L"<missing>"),
             L"FenwixCh Library");
   Check("registry: type library for locale 0x409 on win64", KeyExists(kLibraryKey + L"\\1.0\\409\\win64"));
@@ -513,7 +541,9 @@ void CheckRegistration(const fs::path& app) {
 }
 
 void CheckUnregistration() {
-  Check("unregistered: class key removed", !KeyExists(kClassKey));
+  for (const PublishedClass& published : kPublishedClasses) {
+    Check(std::string("unregistered: ") + published.name + " class key removed", !KeyExists(published.Key()));
+  }
   Check("unregistered: type library removed", !KeyExists(kLibraryKey + L"\\1.0"));
   ComPtr<IShellExtInit> init;
   const HRESULT created = ::CoCreateInstance(ClassId(), nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.Out());
@@ -543,7 +573,10 @@ void CheckFailedRegistration(const fs::path& app) {
   if (register_server != nullptr && unregister_server != nullptr) {
     CheckResult("failed registration: DllRegisterServer reports the type library", register_server(),
                 SELFREG_E_TYPELIB);
-    Check("failed registration: no class key left behind", !KeyExists(kClassKey));
+    for (const PublishedClass& published : kPublishedClasses) {
+      Check(std::string("failed registration: no ") + published.name + " class key left behind",
+            !KeyExists(published.Key()));
+    }
     ::RegDeleteTreeW(HKEY_CLASSES_ROOT, blocker.c_str());
     CheckResult("DllUnregisterServer with nothing registered: S_OK", unregister_server(), S_OK);
   } else {
@@ -996,6 +1029,393 @@ void CheckTemporaryFiles(const Work& work, const std::set<std::wstring>& designs
   Check("temporary files: nothing added beside the designs", designs == designs_before, Names(designs));
 }
 
+// ---------------------------------------------------------------------------
+// The thumbnail provider and the info tip
+
+CLSID ClassIdOf(const wchar_t* text) {
+  CLSID clsid{};
+  ::CLSIDFromString(text, &clsid);
+  return clsid;
+}
+
+// A thumbnail dumped from fenwix-preview's PNG, or read from a DIB section:
+// blue, green, red, alpha rows, top to bottom.
+struct Bgra {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+Bgra ReadBgra(const fs::path& path) {
+  const std::string bytes = ReadBytes(path);
+  Bgra picture;
+  if (bytes.size() < 8) return picture;
+  auto u32 = [&](std::size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                            static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                            static_cast<unsigned char>(bytes[at + 3]) << 24);
+  };
+  picture.width = u32(0);
+  picture.height = u32(4);
+  if (bytes.size() != 8 + static_cast<std::size_t>(picture.width) * picture.height * 4) return {};
+  picture.pixels.assign(bytes.begin() + 8, bytes.end());
+  return picture;
+}
+
+// What GetThumbnail gave: its result, and the bitmap as the shell reads it.
+struct Thumbnail {
+  HRESULT result = E_FAIL;
+  bool bitmap = false;  // a bitmap came back
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  bool argb_dib = false;  // a 32-bit DIB section
+  Bgra picture;
+};
+
+Thumbnail TakeThumbnail(IThumbnailProvider* provider, UINT size) {
+  Thumbnail thumbnail;
+  HBITMAP bitmap = nullptr;
+  thumbnail.result = provider->GetThumbnail(size, &bitmap, &thumbnail.alpha);
+  thumbnail.bitmap = bitmap != nullptr;
+  if (bitmap == nullptr) return thumbnail;
+  DIBSECTION section{};
+  if (::GetObjectW(bitmap, sizeof section, &section) == sizeof section && section.dsBm.bmBitsPixel == 32 &&
+      section.dsBm.bmBits != nullptr) {
+    thumbnail.argb_dib = true;
+    Bgra& picture = thumbnail.picture;
+    picture.width = section.dsBm.bmWidth;
+    picture.height = section.dsBm.bmHeight;
+    const bool bottom_up = section.dsBmih.biHeight > 0;
+    const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
+    for (int y = 0; y < picture.height; ++y) {
+      const auto* row = bits + static_cast<std::size_t>(section.dsBm.bmWidthBytes) *
+                                   static_cast<std::size_t>(bottom_up ? picture.height - 1 - y : y);
+      picture.pixels.insert(picture.pixels.end(), row, row + static_cast<std::size_t>(picture.width) * 4);
+    }
+  }
+  ::DeleteObject(bitmap);
+  return thumbnail;
+}
+
+// Why a thumbnail is not the expected picture, or empty when it is.
+std::string ThumbnailDifference(const Thumbnail& got, const Bgra& want) {
+  if (want.width == 0) return "no expected picture from fenwix-preview";
+  if (got.result != S_OK) return "GetThumbnail returned " + Hex(got.result);
+  if (!got.argb_dib) return "not a 32-bit DIB section";
+  if (got.alpha != WTSAT_ARGB) return "alpha type " + std::to_string(got.alpha) + ", not WTSAT_ARGB";
+  const Bgra& picture = got.picture;
+  if (picture.width != want.width || picture.height != want.height) {
+    return "size " + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ", expected " +
+           std::to_string(want.width) + "x" + std::to_string(want.height);
+  }
+  std::size_t differing = 0;
+  std::string first;
+  for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+    if (std::equal(picture.pixels.begin() + i, picture.pixels.begin() + i + 4, want.pixels.begin() + i)) continue;
+    if (differing++ == 0) {
+      const auto pixel = [&](const std::vector<std::uint8_t>& p) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X%02X%02X/%02X", p[i + 2], p[i + 1], p[i], p[i + 3]);
+        return std::string(text);
+      };
+      const std::size_t at = i / 4;
+      first = "pixel (" + std::to_string(at % picture.width) + ", " + std::to_string(at / picture.width) +
+              ") is RGB/A " + pixel(picture.pixels) + ", expected " + pixel(want.pixels);
+    }
+  }
+  return differing == 0 ? "" : first + " (" + std::to_string(differing) + " pixels differ)";
+}
+
+HRESULT CreateThumbnailProvider(ComPtr<IThumbnailProvider>& provider) {
+  return ::CoCreateInstance(ClassIdOf(kThumbnailClassId), nullptr, CLSCTX_INPROC_SERVER, kThumbnailProviderIid,
+                            provider.Out());
+}
+
+// A provider initialised with `stream` as Explorer does; E_... when any step fails.
+HRESULT ThumbnailFromStream(IStream* stream, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IThumbnailProvider> provider;
+  ComPtr<IInitializeWithStream> init;
+  HRESULT result = CreateThumbnailProvider(provider);
+  if (SUCCEEDED(result)) result = provider->QueryInterface(IID_IInitializeWithStream, init.Out());
+  if (SUCCEEDED(result)) result = init->Initialize(stream, STGM_READ);
+  if (FAILED(result)) return result;
+  thumbnail = TakeThumbnail(provider.p, size);
+  return thumbnail.result;
+}
+
+HRESULT ThumbnailFromFileStream(const fs::path& design, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IStream> stream;
+  const HRESULT opened = ::SHCreateStreamOnFileEx(design.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, 0, FALSE,
+                                                  nullptr, reinterpret_cast<IStream**>(stream.Out()));
+  if (FAILED(opened)) return opened;
+  return ThumbnailFromStream(stream.p, size, thumbnail);
+}
+
+HRESULT ThumbnailFromPath(const fs::path& design, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IThumbnailProvider> provider;
+  ComPtr<IInitializeWithFile> init;
+  HRESULT result = CreateThumbnailProvider(provider);
+  if (SUCCEEDED(result)) result = provider->QueryInterface(IID_IInitializeWithFile, init.Out());
+  if (SUCCEEDED(result)) result = init->Initialize(design.c_str(), STGM_READ);
+  if (FAILED(result)) return result;
+  thumbnail = TakeThumbnail(provider.p, size);
+  return thumbnail.result;
+}
+
+HRESULT ThumbnailFromMemory(const std::string& bytes, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IStream> stream;
+  stream.p = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  if (stream.p == nullptr) return E_OUTOFMEMORY;
+  return ThumbnailFromStream(stream.p, size, thumbnail);
+}
+
+std::vector<std::wstring> ThumbnailDesigns(const Work& work) { return ReadLines(work.root / L"thumbs.list"); }
+
+// Every design of the list, from a stream (no colour files) and from its path
+// (with them), against fenwix-preview's --thumbnail 256.
+void CheckThumbnailPictures(const Work& work) {
+  const std::vector<std::wstring> designs = ThumbnailDesigns(work);
+  Check("thumbnails: designs to compare", !designs.empty());
+  for (const std::wstring& name : designs) {
+    const fs::path design = work.root / L"thumbs" / name;
+    const fs::path expected = work.root / L"expected" / L"thumbs" / name;
+    Thumbnail from_stream;
+    ThumbnailFromFileStream(design, 256, from_stream);
+    const std::string stream_why = ThumbnailDifference(from_stream, ReadBgra(expected.native() + L".stream.rgba"));
+    Check("thumbnail of " + Utf8(name) + " from a stream: fenwix-preview's picture without colour files",
+          stream_why.empty(), stream_why);
+    Thumbnail from_path;
+    ThumbnailFromPath(design, 256, from_path);
+    const std::string path_why = ThumbnailDifference(from_path, ReadBgra(expected.native() + L".path.rgba"));
+    Check("thumbnail of " + Utf8(name) + " from its path: fenwix-preview's picture with colour files",
+          path_why.empty(), path_why);
+  }
+}
+
+// A stream of `size` zero bytes that counts what it hands out; its Stat
+// tells the size, or fails as some streams do.
+class GeneratedStream final : public IStream {
+ public:
+  GeneratedStream(std::uint64_t size, bool tells_size) : size_(size), tells_size_(tells_size) {}
+  std::uint64_t handed_out = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IStream && iid != IID_ISequentialStream) {
+      return *object = nullptr, E_NOINTERFACE;
+    }
+    *object = static_cast<IStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the test's stack
+
+  HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG want, ULONG* got) override {
+    const ULONG count = static_cast<ULONG>(std::min<std::uint64_t>(want, size_ - at_));
+    std::fill_n(static_cast<std::uint8_t*>(buffer), count, std::uint8_t{0});
+    at_ += count;
+    handed_out += count;
+    if (got != nullptr) *got = count;
+    return count == want ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+    if (!tells_size_) return E_NOTIMPL;
+    *stat = STATSTG{};
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = size_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  ULONG references_ = 1;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
+  bool tells_size_;
+};
+
+// What cannot be shown fails, without a bitmap; what is too large is not
+// read whole.
+void CheckThumbnailRefusals(const Work& work) {
+  const std::vector<std::wstring> designs = ThumbnailDesigns(work);
+  auto find = [&](const wchar_t* extension) -> fs::path {
+    for (const std::wstring& name : designs) {
+      const std::wstring ext = fs::path(name).extension().native();
+      if (::CompareStringOrdinal(ext.c_str(), -1, extension, -1, TRUE) == CSTR_EQUAL) {
+        return work.root / L"thumbs" / name;
+      }
+    }
+    return {};
+  };
+  // Without a name, a .pes is known by its signature; a .tap has none.
+  const fs::path pes = find(L".pes");
+  if (!pes.empty()) {
+    Thumbnail nameless;
+    ThumbnailFromMemory(ReadBytes(pes), 256, nameless);
+    const std::string why = ThumbnailDifference(
+        nameless, ReadBgra(work.root / L"expected" / L"thumbs" / (pes.filename().native() + L".stream.rgba")));
+    Check("thumbnail of a nameless memory stream of a .pes: its picture", why.empty(), why);
+  }
+  const fs::path tap = find(L".tap");
+  if (!tap.empty()) {
+    Thumbnail nameless;
+    const HRESULT result = ThumbnailFromMemory(ReadBytes(tap), 256, nameless);
+    Check("thumbnail of a nameless memory stream of a .tap: fails without a bitmap",
+          FAILED(result) && !nameless.bitmap, "returned " + Hex(result));
+  }
+
+  struct Refusal {
+    const char* name;
+    std::function<HRESULT(Thumbnail&)> take;
+  };
+  const fs::path broken = work.designs() / L"broken.dst";
+  const Refusal refusals[] = {
+      {"a broken design from its path", [&](Thumbnail& t) { return ThumbnailFromPath(broken, 256, t); }},
+      {"a broken design from a stream", [&](Thumbnail& t) { return ThumbnailFromFileStream(broken, 256, t); }},
+      {"an empty stream", [&](Thumbnail& t) { return ThumbnailFromMemory({}, 256, t); }},
+      {"a missing file", [&](Thumbnail& t) { return ThumbnailFromPath(work.designs() / L"missing.dst", 256, t); }},
+  };
+  for (const Refusal& refusal : refusals) {
+    Thumbnail thumbnail;
+    const HRESULT result = refusal.take(thumbnail);
+    Check(std::string("thumbnail of ") + refusal.name + ": fails without a bitmap",
+          FAILED(result) && !thumbnail.bitmap, "returned " + Hex(result));
+  }
+
+  constexpr std::uint64_t kLimit = 64ull << 20;
+  constexpr std::uint64_t kTooLarge = 65ull << 20;
+  for (const bool tells_size : {true, false}) {
+    GeneratedStream stream(kTooLarge, tells_size);
+    Thumbnail thumbnail;
+    const HRESULT result = ThumbnailFromStream(&stream, 256, thumbnail);
+    const std::string label =
+        std::string("thumbnail of a 65 MB stream") + (tells_size ? "" : " that does not tell its size");
+    Check(label + ": fails without a bitmap", FAILED(result) && !thumbnail.bitmap, "returned " + Hex(result));
+    Check(label + ": read no further than the 64 MB limit", stream.handed_out <= kLimit + (1u << 20),
+          std::to_string(stream.handed_out) + " bytes read");
+  }
+
+  // The interface's own rules.
+  ComPtr<IThumbnailProvider> provider;
+  if (FAILED(CreateThumbnailProvider(provider))) return Check("thumbnail provider: created", false);
+  ComPtr<IInitializeWithFile> init;
+  provider->QueryInterface(IID_IInitializeWithFile, init.Out());
+  const fs::path flower = work.designs() / kFlowerName;
+  CheckResult("thumbnail provider: GetThumbnail before Initialize fails",
+              TakeThumbnail(provider.p, 256).result, E_UNEXPECTED);
+  CheckResult("thumbnail provider: Initialize", init->Initialize(flower.c_str(), STGM_READ), S_OK);
+  CheckResult("thumbnail provider: a second Initialize is refused", init->Initialize(flower.c_str(), STGM_READ),
+              HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
+  HBITMAP bitmap = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  CheckResult("thumbnail provider: GetThumbnail of size 0 gives E_INVALIDARG",
+              provider->GetThumbnail(0, &bitmap, &alpha), E_INVALIDARG);
+  CheckResult("thumbnail provider: GetThumbnail without a bitmap pointer gives E_INVALIDARG",
+              provider->GetThumbnail(256, nullptr, &alpha), E_INVALIDARG);
+  const Thumbnail large = TakeThumbnail(provider.p, 4096);
+  Check("thumbnail provider: a request of 4096 gives at most 1024 pixels on the longer side",
+        large.result == S_OK && std::max(large.picture.width, large.picture.height) == 1024,
+        Hex(large.result) + ", " + std::to_string(large.picture.width) + "x" + std::to_string(large.picture.height));
+}
+
+std::uint64_t PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                 sizeof counters)) {
+    return 0;
+  }
+  return counters.PrivateUsage;
+}
+
+DWORD HandleCount() {
+  DWORD count = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+  return count;
+}
+
+// 1,000 thumbnails as Explorer's thumbnail process makes them: memory and
+// handles stay where they were after the first hundred.
+void CheckThumbnailResources(const Work& work) {
+  const std::vector<std::wstring> designs = ThumbnailDesigns(work);
+  fs::path design = work.designs() / kFlowerName;
+  for (const std::wstring& name : designs) {
+    if (fs::path(name).extension() == L".pes") design = work.root / L"thumbs" / name;
+  }
+  constexpr int kWarmUp = 100;
+  constexpr int kThumbnails = 1000;
+  int failures = 0;
+  std::uint64_t memory_before = 0;
+  DWORD handles_before = 0;
+  DWORD gdi_before = 0;
+  for (int i = 0; i < kThumbnails; ++i) {
+    if (i == kWarmUp) {
+      memory_before = PrivateBytes();
+      handles_before = HandleCount();
+      gdi_before = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+    }
+    Thumbnail thumbnail;
+    if (FAILED(ThumbnailFromFileStream(design, 256, thumbnail)) || !thumbnail.argb_dib) ++failures;
+  }
+  const std::uint64_t memory_after = PrivateBytes();
+  const DWORD handles_after = HandleCount();
+  const DWORD gdi_after = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+  Check("1,000 thumbnails: all made", failures == 0, std::to_string(failures) + " failed");
+  // One picture of 256 x 256 kept per thumbnail would be 256 kB each.
+  constexpr std::uint64_t kMemorySlack = 4u << 20;
+  Check("1,000 thumbnails: memory stays flat", memory_before > 0 && memory_after <= memory_before + kMemorySlack,
+        std::to_string(memory_before) + " bytes after " + std::to_string(kWarmUp) + ", " +
+            std::to_string(memory_after) + " after " + std::to_string(kThumbnails));
+  Check("1,000 thumbnails: handles stay flat", handles_after <= handles_before + 4,
+        std::to_string(handles_before) + " handles, then " + std::to_string(handles_after));
+  Check("1,000 thumbnails: GDI objects stay flat", gdi_after <= gdi_before + 4,
+        std::to_string(gdi_before) + " GDI objects, then " + std::to_string(gdi_after));
+}
+
+// The info tip: the menu's size and colour lines, or its failure texts.
+void CheckInfoTip(const Work& work) {
+  const std::vector<std::wstring> flower_lines = ReadLines(work.expected(L"flower.lines"));
+  struct TipCase {
+    const char* name;
+    fs::path design;
+    std::wstring want;
+  };
+  const TipCase cases[] = {
+      {"flower.dst", work.designs() / kFlowerName,
+       flower_lines.size() == 3 ? flower_lines[1] + L"\n" + flower_lines[2] : L"<no lines>"},
+      {"broken.dst", work.designs() / L"broken.dst",
+       L"File cannot be displayed.\nProbably it is corrupted or not an embroidery file."},
+  };
+  ComPtr<IMalloc> task_memory;
+  ::CoGetMalloc(1, reinterpret_cast<IMalloc**>(task_memory.Out()));
+  for (const TipCase& c : cases) {
+    const std::string label = std::string("info tip of ") + c.name;
+    ComPtr<IQueryInfo> info;
+    ComPtr<IPersistFile> file;
+    HRESULT result = ::CoCreateInstance(ClassIdOf(kInfoTipClassId), nullptr, CLSCTX_INPROC_SERVER, IID_IQueryInfo,
+                                        info.Out());
+    if (SUCCEEDED(result)) result = info->QueryInterface(IID_IPersistFile, file.Out());
+    if (SUCCEEDED(result)) result = file->Load(c.design.c_str(), STGM_READ);
+    CheckResult(label + ": created and loaded", result, S_OK);
+    if (FAILED(result)) continue;
+    wchar_t* tip = nullptr;
+    CheckResult(label + ": GetInfoTip", info->GetInfoTip(0, &tip), S_OK);
+    CheckText(label + ": the two lines", tip != nullptr ? tip : L"", c.want);
+    Check(label + ": memory from CoTaskMemAlloc",
+          tip != nullptr && task_memory.p != nullptr && task_memory->DidAlloc(tip) == 1);
+    ::CoTaskMemFree(tip);
+  }
+}
+
 void RegisteredPhase(const Work& work) {
   // Every preview of this process takes its work folder from here.
   ::SetEnvironmentVariableW(L"TMP", work.temp().c_str());
@@ -1014,6 +1434,10 @@ void RegisteredPhase(const Work& work) {
   CheckSettings(work);
   CheckCommands(work);
   CheckIconResources();
+  CheckThumbnailPictures(work);
+  CheckThumbnailRefusals(work);
+  CheckThumbnailResources(work);
+  CheckInfoTip(work);
   CheckTemporaryFiles(work, designs_before);
 }
 
