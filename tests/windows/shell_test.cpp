@@ -1077,20 +1077,25 @@ Thumbnail TakeThumbnail(IThumbnailProvider* provider, UINT size) {
   thumbnail.result = provider->GetThumbnail(size, &bitmap, &thumbnail.alpha);
   thumbnail.bitmap = bitmap != nullptr;
   if (bitmap == nullptr) return thumbnail;
+  // Read through GDI as top-down rows, whichever way the DIB runs (Wine's
+  // GetObject tells a top-down section's height as positive).
   DIBSECTION section{};
-  if (::GetObjectW(bitmap, sizeof section, &section) == sizeof section && section.dsBm.bmBitsPixel == 32 &&
-      section.dsBm.bmBits != nullptr) {
-    thumbnail.argb_dib = true;
+  if (::GetObjectW(bitmap, sizeof section, &section) == sizeof section && section.dsBm.bmBitsPixel == 32) {
     Bgra& picture = thumbnail.picture;
     picture.width = section.dsBm.bmWidth;
     picture.height = section.dsBm.bmHeight;
-    const bool bottom_up = section.dsBmih.biHeight > 0;
-    const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
-    for (int y = 0; y < picture.height; ++y) {
-      const auto* row = bits + static_cast<std::size_t>(section.dsBm.bmWidthBytes) *
-                                   static_cast<std::size_t>(bottom_up ? picture.height - 1 - y : y);
-      picture.pixels.insert(picture.pixels.end(), row, row + static_cast<std::size_t>(picture.width) * 4);
-    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    thumbnail.argb_dib = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(picture.height), picture.pixels.data(), &info,
+                                     DIB_RGB_COLORS) == picture.height;
+    ::DeleteDC(dc);
   }
   ::DeleteObject(bitmap);
   return thumbnail;
@@ -1327,6 +1332,8 @@ void CheckThumbnailRefusals(const Work& work) {
         Hex(large.result) + ", " + std::to_string(large.picture.width) + "x" + std::to_string(large.picture.height));
 }
 
+// Committed private memory (Wine leaves PrivateUsage at 0; PagefileUsage
+// counts the same).
 std::uint64_t PrivateBytes() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
@@ -1334,13 +1341,21 @@ std::uint64_t PrivateBytes() {
                                  sizeof counters)) {
     return 0;
   }
-  return counters.PrivateUsage;
+  return std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
 }
 
-DWORD HandleCount() {
-  DWORD count = 0;
-  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-  return count;
+// The table slot a new handle takes. Freed slots are taken again first, so a
+// later slot after many thumbnails means handles were kept. (Wine answers 0
+// to GetProcessHandleCount and GetGuiResources.)
+UINT_PTR NextKernelHandle() {
+  const HANDLE probe = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ::CloseHandle(probe);
+  return reinterpret_cast<UINT_PTR>(probe);
+}
+UINT_PTR NextGdiSlot() {
+  const HBRUSH probe = ::CreateSolidBrush(0);
+  ::DeleteObject(probe);
+  return reinterpret_cast<UINT_PTR>(probe) & 0xFFFF;  // the index; the high bits count reuses
 }
 
 // 1,000 thumbnails as Explorer's thumbnail process makes them: memory and
@@ -1355,30 +1370,32 @@ void CheckThumbnailResources(const Work& work) {
   constexpr int kThumbnails = 1000;
   int failures = 0;
   std::uint64_t memory_before = 0;
-  DWORD handles_before = 0;
-  DWORD gdi_before = 0;
+  UINT_PTR handles_before = 0;
+  UINT_PTR gdi_before = 0;
   for (int i = 0; i < kThumbnails; ++i) {
     if (i == kWarmUp) {
       memory_before = PrivateBytes();
-      handles_before = HandleCount();
-      gdi_before = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+      handles_before = NextKernelHandle();
+      gdi_before = NextGdiSlot();
     }
     Thumbnail thumbnail;
     if (FAILED(ThumbnailFromFileStream(design, 256, thumbnail)) || !thumbnail.argb_dib) ++failures;
   }
   const std::uint64_t memory_after = PrivateBytes();
-  const DWORD handles_after = HandleCount();
-  const DWORD gdi_after = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+  const UINT_PTR handles_after = NextKernelHandle();
+  const UINT_PTR gdi_after = NextGdiSlot();
   Check("1,000 thumbnails: all made", failures == 0, std::to_string(failures) + " failed");
   // One picture of 256 x 256 kept per thumbnail would be 256 kB each.
   constexpr std::uint64_t kMemorySlack = 4u << 20;
   Check("1,000 thumbnails: memory stays flat", memory_before > 0 && memory_after <= memory_before + kMemorySlack,
         std::to_string(memory_before) + " bytes after " + std::to_string(kWarmUp) + ", " +
             std::to_string(memory_after) + " after " + std::to_string(kThumbnails));
-  Check("1,000 thumbnails: handles stay flat", handles_after <= handles_before + 4,
-        std::to_string(handles_before) + " handles, then " + std::to_string(handles_after));
-  Check("1,000 thumbnails: GDI objects stay flat", gdi_after <= gdi_before + 4,
-        std::to_string(gdi_before) + " GDI objects, then " + std::to_string(gdi_after));
+  // A few objects made once on first use are no leak; one per thumbnail is.
+  constexpr UINT_PTR kSlack = 4;
+  Check("1,000 thumbnails: handles stay flat", handles_after <= handles_before + kSlack * 4,
+        "a new handle is " + std::to_string(handles_before) + ", then " + std::to_string(handles_after));
+  Check("1,000 thumbnails: GDI objects stay flat", gdi_after <= gdi_before + kSlack,
+        "a new GDI object takes slot " + std::to_string(gdi_before) + ", then " + std::to_string(gdi_after));
 }
 
 // The info tip: the menu's size and colour lines, or its failure texts.
