@@ -18,7 +18,7 @@ namespace {
 // A stream is read in pieces of this size, so that a stream that lies about
 // its size costs no more than what it really holds (and never more than
 // kMaxDesignBytes).
-constexpr std::size_t kReadPiece = 1 << 20;
+constexpr std::size_t kReadPiece = 64 << 10;
 
 // The stream's name as IStream::Stat gives it (memory from the task
 // allocator), empty when it has none.
@@ -122,6 +122,7 @@ HRESULT TFenwixThumbnailProvider::Initialize(IStream* stream, DWORD /*mode*/) {
       if (bytes.size() > kMaxDesignBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
       if (got == 0) break;
     }
+    bytes.shrink_to_fit();  // the object may live on in the shell's cache
     bytes_ = std::move(bytes);
     name_ = std::move(name);
     source_ = Source::kBytes;
