@@ -1021,7 +1021,7 @@ void CheckIconResources() {
 
 void CheckTemporaryFiles(const Work& work, const std::set<std::wstring>& designs_before) {
   const std::set<std::wstring> temp = FolderContents(work.temp());
-  Check("temporary files: the temporary folder is empty after the previews", temp.empty(), Names(temp));
+  Check("temporary files: no temporary folder was made, nothing written", temp.empty(), Names(temp));
   const std::set<std::wstring> app = FolderContents(work.app);
   Check("temporary files: the DLL's folder holds only the DLL and FENWIX.EXE",
         app == std::set<std::wstring>{L"FENWIXCH.dll", L"FENWIX.EXE"}, Names(app));
@@ -1434,14 +1434,18 @@ void CheckInfoTip(const Work& work) {
 }
 
 void RegisteredPhase(const Work& work) {
-  // Every preview of this process takes its work folder from here.
-  ::SetEnvironmentVariableW(L"TMP", work.temp().c_str());
-  ::SetEnvironmentVariableW(L"TEMP", work.temp().c_str());
+  // Previews need no temporary folder: every check of this process runs with
+  // one that does not exist.
+  const std::filesystem::path missing_temp = work.temp() / L"no-such-folder";
+  ::SetEnvironmentVariableW(L"TMP", missing_temp.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", missing_temp.c_str());
   wchar_t temp[MAX_PATH + 1];
   ::GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring want = work.temp().native() + L"\\";
-  Check("temporary files: previews use the test's temporary folder",
-        ::CompareStringOrdinal(temp, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL, "GetTempPathW gives " + Utf8(temp));
+  const std::wstring want = missing_temp.native() + L"\\";
+  Check("temporary files: the temporary folder is one that does not exist",
+        ::CompareStringOrdinal(temp, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL &&
+            !std::filesystem::exists(missing_temp),
+        "GetTempPathW gives " + Utf8(temp));
   const std::set<std::wstring> designs_before = FolderContents(work.designs());
 
   CheckRegistration(work.app);
