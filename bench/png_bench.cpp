@@ -3,13 +3,16 @@
 // encodes every preview into memory; "bytes" is the total output and
 // "per_picture" the mean cost of one. BM_WritePng is the shipped encoder,
 // writing files. The first argument picks the picture size: 0 the default
-// 200 x 100, 1 a 1000 x 1000 picture.
+// 200 x 100, 1 a 1000 x 1000 picture; the large pictures take about 1 GB and
+// a minute, so they are made only when FENWIX_BENCH_LARGE is set.
 //
 // Run: FENWIX_CORPUS=... png_bench --benchmark_filter=BM_Settings/0/
+// Arguments of BM_Settings: size, zlib level, strategy, row filter.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 #include <zlib.h>
@@ -29,6 +32,7 @@ const std::vector<fenwix::Surface>& Pictures(std::size_t size) {
   static std::array<bool, kSizes.size()> made{};
   if (!made[size]) {
     made[size] = true;
+    if (size > 0 && std::getenv("FENWIX_BENCH_LARGE") == nullptr) return pictures[size];
     fenwix::PreviewParams params;
     params.image_width = kSizes[size].first;
     params.image_height = kSizes[size].second;
@@ -88,7 +92,7 @@ constexpr std::array<const char*, 5> kFilterNames{"none", "sub", "up", "paeth", 
 void BM_Settings(benchmark::State& state) {
   const auto& pictures = Pictures(static_cast<std::size_t>(state.range(0)));
   if (pictures.empty()) {
-    state.SkipWithError("no pictures: set FENWIX_CORPUS to the design corpus");
+    state.SkipWithError("no pictures: set FENWIX_CORPUS (and FENWIX_BENCH_LARGE for size 1)");
     return;
   }
   const Settings settings{static_cast<int>(state.range(1)), kStrategies[static_cast<std::size_t>(state.range(2))],
@@ -108,15 +112,19 @@ void BM_Settings(benchmark::State& state) {
 }
 
 void SettingsTable(benchmark::internal::Benchmark* b) {
-  for (int size = 0; size < static_cast<int>(kSizes.size()); ++size) {
-    for (int filter = 0; filter < static_cast<int>(kFilters.size()); ++filter) {
-      // Levels matter to the default and filtered strategies only.
-      for (int level : {1, 2, 3, 4, 6, 9}) b->Args({size, level, 0, filter});
-      for (int level : {4, 6}) b->Args({size, level, 1, filter});
-      b->Args({size, 1, 2, filter});
-      b->Args({size, 1, 3, filter});
-    }
+  for (int filter = 0; filter < static_cast<int>(kFilters.size()); ++filter) {
+    // Levels matter to the default and filtered strategies only; below 4
+    // the two are the same.
+    for (int level : {1, 2, 3, 4, 6, 9}) b->Args({0, level, 0, filter});
+    for (int level : {4, 6}) b->Args({0, level, 1, filter});
+    b->Args({0, 1, 2, filter});
+    b->Args({0, 1, 3, filter});
   }
+  // The large pictures: libpng's defaults and the fast settings that stay
+  // near their size at the default size.
+  b->Args({1, 6, 1, 4});
+  for (int level : {1, 3, 4}) b->Args({1, level, 0, 0});
+  for (int filter : {0, 2, 3, 4}) b->Args({1, 1, 2, filter});
 }
 BENCHMARK(BM_Settings)->Apply(SettingsTable)->Unit(benchmark::kMillisecond);
 
@@ -124,7 +132,7 @@ BENCHMARK(BM_Settings)->Apply(SettingsTable)->Unit(benchmark::kMillisecond);
 void BM_WritePng(benchmark::State& state) {
   const auto& pictures = Pictures(static_cast<std::size_t>(state.range(0)));
   if (pictures.empty()) {
-    state.SkipWithError("no pictures: set FENWIX_CORPUS to the design corpus");
+    state.SkipWithError("no pictures: set FENWIX_CORPUS (and FENWIX_BENCH_LARGE for size 1)");
     return;
   }
   const fenwix::TempDir out;
