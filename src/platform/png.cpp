@@ -18,7 +18,7 @@ namespace {
 // Previews are mostly flat background crossed by thin stitch lines. Of zlib's
 // levels, strategies and the row filters, run-length matching on rows
 // filtered against the row above was the fastest on the previews of real
-// designs at every picture size measured (about five times faster than
+// designs at every picture size measured (four to five times faster than
 // libpng's defaults), while the files stay within 1.3 times the size those
 // defaults give (bench/png_bench.cpp). Z_RLE ignores the level but 0, which
 // would store the rows uncompressed.
