@@ -4,7 +4,6 @@
 #include <array>
 #include <span>
 #include <string>
-#include <system_error>
 
 #include "platform/file.h"
 
@@ -19,17 +18,17 @@ using PathChar = std::filesystem::path::value_type;
 constexpr std::size_t kTextBlockSize = 400;
 
 #ifndef _WIN32
-constexpr PathChar LowerAscii(PathChar c) {
-  return (c >= PathChar('A') && c <= PathChar('Z')) ? static_cast<PathChar>(c - 'A' + 'a') : c;
-}
-
-// True when `name` is `wanted` with the extension (from `dot` on) in any case.
-bool SameNameAnyExtensionCase(const PathString& name, const PathString& wanted, std::size_t dot) {
-  if (name.size() != wanted.size() || name.compare(0, dot, wanted, 0, dot) != 0) return false;
-  for (std::size_t i = dot; i < name.size(); ++i) {
-    if (LowerAscii(name[i]) != LowerAscii(wanted[i])) return false;
-  }
-  return true;
+// The spellings besides all lower case that colour files are given on a
+// case-sensitive file system: the extension (with its dot) all in capitals,
+// as names from older disks often are, and with a capital first letter.
+// Capitals come first, being first in byte order.
+std::array<std::string, 2> OtherExtensionSpellings(std::string_view extension) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string all_upper(extension);
+  std::string title(extension);
+  for (char& c : all_upper) c = upper(c);
+  if (title.size() > 1) title[1] = upper(title[1]);
+  return {all_upper, title};
 }
 #endif
 
@@ -135,26 +134,17 @@ std::optional<std::filesystem::path> FindCompanion(const std::filesystem::path& 
   const std::filesystem::path exact = CompanionPath(design, extension);
   if (IsRegularFile(exact)) return exact;
 #ifndef _WIN32
-  // A case-sensitive file system: look for the name with the extension in
-  // another case among the folder's entries.
-  const PathString& exact_text = exact.native();
-  const std::size_t name_start = FileNameStart(exact_text);
-  const PathString wanted = exact_text.substr(name_start);
-  const std::size_t dot = wanted.size() - extension.size();
-  std::filesystem::path folder(exact_text.substr(0, name_start));
-  if (folder.empty()) folder = ".";
-  std::optional<std::filesystem::path> best;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const PathString name = it->path().filename().native();
-    if (!SameNameAnyExtensionCase(name, wanted, dot)) continue;
-    if (!IsRegularFile(it->path())) continue;
-    if (!best || name < best->filename().native()) best = it->path();
+  // A case-sensitive file system. Only the spellings real colour files use
+  // are tried, by name, so that a preview costs the same in a folder of
+  // 20,000 files as alone (a thumbnailer pays it once per file). Listing the
+  // folder would also find mixed spellings such as "name.eDr"; those are
+  // given up for that.
+  for (const std::string& spelling : OtherExtensionSpellings(extension)) {
+    std::filesystem::path candidate = CompanionPath(design, spelling);
+    if (IsRegularFile(candidate)) return candidate;
   }
-  return best;
-#else
-  return std::nullopt;
 #endif
+  return std::nullopt;
 }
 
 std::optional<std::int32_t> ParseColorNumber(std::string_view text) {

@@ -1,9 +1,10 @@
 // Colour files beside a design: ".edr" (binary), ".txt" and ".col" (text).
 //
-// A colour file is named like its design with the extension replaced, and is
-// found whatever the case of that extension, as on Windows, also on
-// case-sensitive file systems. Only a bounded head of a colour file is ever
-// read, so a huge file costs neither memory nor time.
+// A colour file is named like its design with the extension replaced. On
+// Windows the extension's case does not matter; on case-sensitive file
+// systems its lower, upper and title case spellings are found. Only a
+// bounded head of a colour file is ever read, so a huge file costs neither
+// memory nor time.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +27,9 @@ inline constexpr std::uint64_t kMaxColorTextBytes = 1 << 20;
 // replaced by `extension` (appended when the name has no dot).
 std::filesystem::path CompanionPath(const std::filesystem::path& design, std::string_view extension);
 
-// The existing companion file with that extension (lower case, with its dot),
-// whatever the case of the extension on disk: the exact name when it exists,
-// otherwise the first matching name in byte order. Only regular files count.
+// The existing companion file with that extension (lower case, with its dot):
+// the exact name when it exists, otherwise the extension in upper case, then
+// in title case (".EDR", ".Edr"). Only regular files count.
 std::optional<std::filesystem::path> FindCompanion(const std::filesystem::path& design,
                                                    std::string_view extension);
 

@@ -1,6 +1,7 @@
 #include "platform/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,6 +14,17 @@
 namespace fenwix {
 
 namespace {
+
+// Previews are mostly flat background crossed by thin stitch lines. Of zlib's
+// levels, strategies and the row filters, run-length matching on rows
+// filtered against the row above was the fastest on the previews of real
+// designs at every picture size measured (four to five times faster than
+// libpng's defaults), while the files stay within 1.3 times the size those
+// defaults give (bench/png_bench.cpp). Z_RLE ignores the level but 0, which
+// would store the rows uncompressed.
+constexpr int kZlibLevel = 1;
+constexpr int kZlibStrategy = Z_RLE;
+constexpr int kRowFilters = PNG_FILTER_UP;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -42,6 +54,9 @@ void WriteRows(const std::filesystem::path& path, std::vector<png_bytep>& rows, 
     throw IoError("PNG write failed", path);
   }
   png_init_io(state.png, out.get());
+  png_set_compression_level(state.png, kZlibLevel);
+  png_set_compression_strategy(state.png, kZlibStrategy);
+  png_set_filter(state.png, PNG_FILTER_TYPE_BASE, kRowFilters);
   png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(state.png, state.info);

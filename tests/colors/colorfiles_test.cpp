@@ -5,6 +5,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/fixtures.h"
 
@@ -267,27 +269,52 @@ TEST(CompanionPath, ReplacesTheExtensionOfTheFileName) {
   for (const Case& c : cases) EXPECT_EQ(CompanionPath(c.design, ".edr").string(), c.companion) << c.design;
 }
 
-TEST(FindCompanion, FindsTheExtensionInAnyCase) {
-  TempDir dir;
-  EXPECT_FALSE(FindCompanion(dir / "a.dst", ".edr"));
-
-  test::WriteFile(dir / "a.EdR", {});
-  ASSERT_TRUE(FindCompanion(dir / "a.dst", ".edr"));
-  EXPECT_EQ(FindCompanion(dir / "a.dst", ".edr")->filename(), "a.EdR");
-  EXPECT_FALSE(FindCompanion(dir / "A.dst", ".edr"));  // the name itself keeps its case
-  EXPECT_FALSE(FindCompanion(dir / "a.dst", ".txt"));
-
-  test::WriteFile(dir / "a.EDR", {});
-  EXPECT_EQ(FindCompanion(dir / "a.dst", ".edr")->filename(), "a.EDR");  // first in byte order
-  test::WriteFile(dir / "a.edr", {});
-  EXPECT_EQ(FindCompanion(dir / "a.dst", ".edr")->filename(), "a.edr");  // the exact name first
-
-  // A folder or a name that only ends alike is no companion.
-  std::filesystem::create_directory(dir / "b.edr");
-  EXPECT_FALSE(FindCompanion(dir / "b.dst", ".edr"));
-  test::WriteFile(dir / "xb.edr", {});
-  test::WriteFile(dir / "b.edrx", {});
-  EXPECT_FALSE(FindCompanion(dir / "b.dst", ".edr"));
+TEST(FindCompanion, TriesTheLowerUpperAndTitleCaseSpellings) {
+  struct Case {
+    std::vector<std::string> files;  // beside the design "a.dst"; a trailing "/" makes a folder
+    std::string_view extension;
+    std::string found;               // empty: none
+  };
+  const Case cases[] = {
+      {{}, ".edr", ""},
+      {{"a.edr"}, ".edr", "a.edr"},
+      {{"a.EDR"}, ".edr", "a.EDR"},
+      {{"a.Edr"}, ".edr", "a.Edr"},
+      {{"a.TXT"}, ".txt", "a.TXT"},
+      {{"a.Col"}, ".col", "a.Col"},
+      // The exact name first, then capitals, then title case.
+      {{"a.Edr", "a.EDR", "a.edr"}, ".edr", "a.edr"},
+      {{"a.Edr", "a.EDR"}, ".edr", "a.EDR"},
+      // Mixed spellings are not looked for: that would take listing the folder.
+      {{"a.EdR", "a.eDR", "a.edR"}, ".edr", ""},
+      // The design's own name keeps its case.
+      {{"A.edr", "A.EDR"}, ".edr", ""},
+      // Only regular files count: a folder is passed over for the next spelling.
+      {{"a.edr/", "a.EDR/", "a.Edr"}, ".edr", "a.Edr"},
+      {{"a.edr/"}, ".edr", ""},
+      // Names that only end or start alike.
+      {{"xa.edr", "a.edrx", "a.dst.edr"}, ".edr", ""},
+      {{"a.edr"}, ".txt", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.files) {
+      if (name.back() == '/') {
+        std::filesystem::create_directory(dir / name.substr(0, name.size() - 1));
+      } else {
+        test::WriteFile(dir / name, {});
+      }
+    }
+    const std::optional<std::filesystem::path> found = FindCompanion(dir / "a.dst", c.extension);
+    const std::string where = c.files.empty() ? std::string("nothing") : c.files.front();
+    if (c.found.empty()) {
+      EXPECT_FALSE(found) << where << " " << c.extension << ": found " << found->filename();
+    } else {
+      ASSERT_TRUE(found) << where << " " << c.extension;
+      EXPECT_EQ(found->filename(), c.found) << where << " " << c.extension;
+      EXPECT_EQ(found->parent_path(), dir.path()) << where;
+    }
+  }
 }
 
 TEST(FindCompanion, RelativeDesignPath) {
