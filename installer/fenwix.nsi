@@ -176,6 +176,7 @@ Function Fail
   ${If} $NewInstall == 1
     UnRegDLL "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}"
+    Delete "$INSTDIR\${SERVER}.new"
     Delete "$INSTDIR\FENWIX.INI"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"

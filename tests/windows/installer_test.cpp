@@ -17,6 +17,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
+#include <thumbcache.h>
 
 #include <algorithm>
 #include <array>
@@ -58,6 +60,10 @@ constexpr wchar_t kForeignThumbnailClsid[] = L"{0D1E5A11-0000-4000-8000-00000000
 // What Setup installs, and nothing else.
 const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.INI", L"LICENSE.txt", L"README.txt",
                                                 L"Uninstall.exe"};
+
+// IID_IThumbnailProvider: declared by mingw-w64 but missing from its libuuid.a.
+constexpr IID kThumbnailProviderIid = {0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
+constexpr UINT kThumbnailRequest = 256;
 
 constexpr UINT kFirstId = 100;
 constexpr UINT kLastId = 200;
@@ -290,11 +296,17 @@ void CheckFiles(const fs::path& app) {
 
 // Every class the DLL serves is registered to the installed DLL, apartment
 // threaded; those it does not serve are not registered.
-void CheckClasses(const fs::path& app) {
+struct ServedClasses {
+  bool thumbnail = false;
+  bool info_tip = false;
+};
+
+ServedClasses CheckClasses(const fs::path& app) {
+  ServedClasses classes;
   const fs::path server = app / L"FENWIXCH.dll";
   const HMODULE dll = ::LoadLibraryW(server.c_str());
   Check("classes: the installed DLL loads", dll != nullptr, "error " + std::to_string(::GetLastError()));
-  if (dll == nullptr) return;
+  if (dll == nullptr) return classes;
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
   const auto get_class = reinterpret_cast<GetClassObject>(
       reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
@@ -306,6 +318,8 @@ void CheckClasses(const fs::path& app) {
     const bool served = get_class != nullptr && SUCCEEDED(get_class(clsid, IID_IClassFactory, factory.Out()));
     factory.Reset();
     if (id == kContextMenuClsid) menu_served = served;
+    if (id == kThumbnailClsid) classes.thumbnail = served;
+    if (id == kInfoTipClsid) classes.info_tip = served;
     const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
     const std::string name = "class " + Utf8(id);
     if (!served) {
@@ -319,6 +333,7 @@ void CheckClasses(const fs::path& app) {
   }
   Check("classes: the DLL serves the context menu", menu_served);
   ::FreeLibrary(dll);
+  return classes;
 }
 
 // The three handlers for every design extension, where Explorer looks for
@@ -465,13 +480,95 @@ void CheckContextMenu(const fs::path& work) {
   ::DestroyMenu(popup);
 }
 
+// Explorer's thumbnail process: the class bound to the extension, given the
+// design as a stream, asked for a 256-pixel thumbnail.
+void CheckThumbnail(const fs::path& work) {
+  const fs::path design = work / L"designs" / L"flower.dst";
+  const auto clsid = BoundClass(L"dst", std::wstring(L"ShellEx\\") + kThumbnailSlot);
+  Check("thumbnail: class read from the .dst binding", clsid.has_value());
+  if (!clsid) return;
+  ComPtr<IInitializeWithStream> init;
+  const HRESULT created =
+      ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream, init.Out());
+  Check("thumbnail: created from the registry", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return;
+  ComPtr<IStream> stream;
+  ::SHCreateStreamOnFileEx(design.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
+                           reinterpret_cast<IStream**>(stream.Out()));
+  const HRESULT initialized = stream.p != nullptr ? init->Initialize(stream.p, STGM_READ) : E_FAIL;
+  Check("thumbnail: Initialize with the design's stream", initialized == S_OK, Hex(initialized));
+  ComPtr<IThumbnailProvider> provider;
+  init->QueryInterface(kThumbnailProviderIid, provider.Out());
+  HBITMAP bitmap = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  const HRESULT made = provider.p != nullptr ? provider->GetThumbnail(kThumbnailRequest, &bitmap, &alpha) : E_FAIL;
+  Check("thumbnail: GetThumbnail gives an ARGB picture", made == S_OK && bitmap != nullptr && alpha == WTSAT_ARGB,
+        Hex(made) + ", alpha type " + std::to_string(alpha));
+  if (bitmap == nullptr) return;
+  // The picture as fenwix-preview --thumbnail draws it: the same colours
+  // wherever something is sewn, the same transparency everywhere.
+  BITMAP facts{};
+  ::GetObjectW(bitmap, sizeof facts, &facts);
+  std::string bgra(static_cast<std::size_t>(facts.bmWidth) * static_cast<std::size_t>(facts.bmHeight) * 4, '\0');
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = facts.bmWidth;
+  info.bmiHeader.biHeight = -facts.bmHeight;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const int rows = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(facts.bmHeight), bgra.data(), &info, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  ::DeleteObject(bitmap);
+  const MenuPicture want = ReadRawPicture(work / L"expected" / L"flower-thumbnail.rgba");
+  std::string why = "got " + std::to_string(facts.bmWidth) + "x" + std::to_string(facts.bmHeight) + ", expected " +
+                    std::to_string(want.width) + "x" + std::to_string(want.height);
+  bool same = want.width > 0 && rows == facts.bmHeight && facts.bmWidth == want.width &&
+              facts.bmHeight == want.height && want.rows.size() == bgra.size();
+  for (std::size_t at = 0; same && at < bgra.size(); at += 4) {
+    const auto* got = reinterpret_cast<const unsigned char*>(bgra.data() + at);
+    const auto* rgba = reinterpret_cast<const unsigned char*>(want.rows.data() + at);
+    same = got[3] == rgba[3] && (rgba[3] == 0 || (got[0] == rgba[2] && got[1] == rgba[1] && got[2] == rgba[0]));
+    if (!same) why = "pixel " + std::to_string(at / 4) + " differs";
+  }
+  Check("thumbnail: picture as fenwix-preview --thumbnail draws it", same, why);
+}
+
+// Explorer's tooltip over the design: the class bound to the extension,
+// loaded with the design's path.
+void CheckInfoTip(const fs::path& work) {
+  const fs::path design = work / L"designs" / L"flower.dst";
+  const auto clsid = BoundClass(L"dst", std::wstring(L"ShellEx\\") + kInfoTipSlot);
+  Check("info tip: class read from the .dst binding", clsid.has_value());
+  if (!clsid) return;
+  ComPtr<IPersistFile> file;
+  const HRESULT created = ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, file.Out());
+  Check("info tip: created from the registry", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return;
+  const HRESULT loaded = file->Load(design.c_str(), STGM_READ);
+  ComPtr<IQueryInfo> info;
+  file->QueryInterface(IID_IQueryInfo, info.Out());
+  wchar_t* tip = nullptr;
+  const HRESULT got = SUCCEEDED(loaded) && info.p != nullptr ? info->GetInfoTip(QITIPF_DEFAULT, &tip) : E_FAIL;
+  const std::wstring text = tip != nullptr ? tip : L"";
+  ::CoTaskMemFree(tip);
+  // The menu's size and colour lines.
+  const auto lines = ReadLines(work / L"expected" / L"flower.lines");
+  const bool has_lines = got == S_OK && lines.size() >= 3 && text.find(lines[1]) != std::wstring::npos &&
+                         text.find(lines[2]) != std::wstring::npos;
+  Check("info tip: the design's size and colour lines", has_lines, Hex(got) + ", \"" + Utf8(text) + "\"");
+}
+
 int Installed(const fs::path& work, const fs::path& app, const std::wstring& version) {
   CheckFiles(app);
-  CheckClasses(app);
+  const ServedClasses classes = CheckClasses(app);
   CheckBindings();
   CheckAppsEntry(app, version);
   CheckVersionResource(app, version);
   CheckContextMenu(work);
+  if (classes.thumbnail) CheckThumbnail(work);
+  if (classes.info_tip) CheckInfoTip(work);
   return 0;
 }
 
