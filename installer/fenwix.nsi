@@ -6,7 +6,8 @@
 ;   /DVERSION=x.y.z  /DDLL=path\to\FENWIXCH.dll  /DOUTFILE=path\to\Setup.exe
 ;
 ; Silent mode (/S) exit codes: 0 installed, 2 failed (nothing left behind on a
-; new install), 740 not run as administrator.
+; new install; also for a /D= folder that cannot be used), 740 not run as
+; administrator.
 
 ; A 64-bit installer: it runs beside 64-bit Explorer, sees the 64-bit
 ; registry and Program Files, and can load the 64-bit DLL to register it.
@@ -162,9 +163,32 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Fenwix proje
 
 Var NewInstall
 
+; NSIS drops a /D= folder it finds unusable (its parent a file, no such
+; drive) and would install into the default one instead, silently: the
+; caller asked for that folder, so that is a failure. $CMDLINE no longer
+; holds /D=, the process's command line does.
+Function RequireUsableFolder
+  System::Call 'kernel32::GetCommandLineW() t .r0'
+  ClearErrors
+  ${GetOptions} $0 "/D=" $1
+  ${IfThen} ${Errors} ${|} Return ${|}
+  ; $INSTDIR has no closing backslash.
+  ${Do}
+    StrCpy $2 $1 1 -1
+    ${IfThen} $2 != "\" ${|} ${Break} ${|}
+    StrCpy $1 $1 -1
+  ${Loop}
+  ${If} $1 != $INSTDIR
+    MessageBox MB_ICONSTOP "Cannot install into $1." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetRegView 64
   !insertmacro RequireAdministrator
+  Call RequireUsableFolder
 FunctionEnd
 
 ; Stops a failed Setup with a non-zero exit code. A new install takes back
