@@ -4,18 +4,17 @@
 #include <vector>
 
 #include "formaticonart.h"
-#include "preview/dispatch.h"
-#include "preview/preview.h"
+#include "formats/formattable.h"
+#include "platform/file.h"
 #include "render/renderer.h"
 
 namespace fenwix {
 
 int FormatIconNumber(const std::filesystem::path& path) {
   const std::string extension = DesignExtension(path);
-  for (const PreviewExtensionEntry& entry : PreviewExtensionTable) {
-    if (entry.extension == extension) return entry.icon;
-  }
-  return 0;
+  if (extension == ".edr") return kColorFileIcon;
+  const DesignFormat* format = FindDesignFormat(extension);
+  return format != nullptr ? format->icon : 0;
 }
 
 std::string FormatIconName(int number) {
@@ -24,12 +23,10 @@ std::string FormatIconName(int number) {
   return name;
 }
 
-bool IconFieldFits(int out_width, int out_height, bool framed) {
-  if (out_width <= 0 || out_height <= 0) return false;
-  const int frame = framed ? 2 : 0;
-  const std::uint64_t bytes = (static_cast<std::uint64_t>(out_width) + frame) *
-                              (static_cast<std::uint64_t>(out_height) + frame) * Surface::kBytesPerPixel;
-  return bytes <= kMaxCanvasBytes;
+bool IconFieldFits(int out_width, int out_height, bool /*framed*/) {
+  // The same bound as the preview picture it stands in for.
+  return out_width > 0 && out_height > 0 &&
+         static_cast<std::uint64_t>(out_width) * static_cast<std::uint64_t>(out_height) <= kMaxPreviewPixels;
 }
 
 void PrepareIconField(Surface& bitmap, int out_width, int out_height, bool framed) {

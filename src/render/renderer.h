@@ -3,25 +3,25 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
 #include "platform/surface.h"
-#include "preview/designinfo.h"
-#include "preview/stitchfile.h"
-#include "render/threadcolors.h"
+#include "render/designinfo.h"
+#include "stitch/stitchfile.h"
+#include "colors/threadcolors.h"
 
 namespace fenwix {
 
 // The largest canvas the renderer allocates: a one-metre design at the default
-// calibration fits (about 34 MB); extreme calibrations are refused instead of
-// allocating gigabytes inside the host process.
+// calibration fits (about 34 MB); finer calibrations are drawn at this size
+// instead of allocating gigabytes inside the host process.
 inline constexpr std::uint64_t kMaxCanvasBytes = 64ull * 1024 * 1024;
 
 // The largest preview picture (before its frame): 1024 x 1024 or the like.
 // The settings file does not bound it, and the reduction keeps about 34 bytes
 // a picture pixel, so a typing slip there must not cost the host gigabytes.
 inline constexpr std::uint64_t kMaxPreviewPixels = 1024 * 1024;
+inline constexpr int kMaxPreviewSide = 4096;
 
 struct RenderRequest {
   int out_width = 200;
@@ -31,12 +31,33 @@ struct RenderRequest {
   double scale_y = 200.0 / 60.0;
 };
 
-// Refuses (error flag) a missing file, spans beyond one metre, non-positive
-// sizes or scales, a picture above kMaxPreviewPixels and a canvas above
-// kMaxCanvasBytes; the bitmap is then left as it was.
-void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTable& colors,
-                  Colorref background, WorkBuffer& work, const RenderRequest& request,
-                  Surface& bitmap, DesignInfo& info, ErrorFlag& error);
+// Draws the stitch file (its header and records, in memory) with two passes
+// over its records: one measures, one draws. A calibration that would need a
+// canvas above kMaxCanvasBytes is drawn on the largest canvas instead.
+// Refuses (error flag) a file shorter than its header, spans beyond one
+// metre, non-positive sizes or scales and a picture above kMaxPreviewPixels;
+// the bitmap is then left as it was.
+void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors,
+                  Colorref background, const RenderRequest& request, Surface& bitmap, DesignInfo& info,
+                  ErrorFlag& error);
+
+// The thumbnail picture: sizes from kMinThumbnailSize to kMaxThumbnailRequest
+// may be asked; the picture is drawn at most kMaxThumbnailSide on its longer side.
+inline constexpr int kMinThumbnailSize = 8;
+inline constexpr int kMaxThumbnailRequest = 2560;
+inline constexpr int kMaxThumbnailSide = 1024;
+// The canvas a thumbnail is drawn on before its reduction, on its longer side.
+inline constexpr int kMaxThumbnailCanvasSide = 2048;
+// Millimetres per 200 pixels at which thread lines are drawn, as in the menu.
+inline constexpr double kThumbnailCalibration = 60.0;
+
+// Draws the stitch file with the menu picture's rules (the same records,
+// colours and lines) so that its longer side spans min(size, 1024) pixels,
+// aspect kept, no frame: transparent where nothing is sewn, alpha the share
+// of a pixel that is sewn. Refuses (error flag, image untouched) what
+// RenderDesign refuses and sizes outside the limits.
+void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors, int size,
+                     RgbaImage& image, DesignInfo& info, ErrorFlag& error);
 
 // Sharpens a 24-bit image in place: each channel becomes
 // round((22 * centre - 3 * (up + down + left + right)) / 10), clamped to 0..255;
