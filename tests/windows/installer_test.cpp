@@ -294,46 +294,30 @@ void CheckFiles(const fs::path& app) {
         "found {" + listed + "}");
 }
 
-// Every class the DLL serves is registered to the installed DLL, apartment
-// threaded; those it does not serve are not registered.
-struct ServedClasses {
-  bool thumbnail = false;
-  bool info_tip = false;
-};
-
-ServedClasses CheckClasses(const fs::path& app) {
-  ServedClasses classes;
+// The three classes: served by the installed DLL, registered to it,
+// apartment threaded and approved.
+void CheckClasses(const fs::path& app) {
   const fs::path server = app / L"FENWIXCH.dll";
   const HMODULE dll = ::LoadLibraryW(server.c_str());
   Check("classes: the installed DLL loads", dll != nullptr, "error " + std::to_string(::GetLastError()));
-  if (dll == nullptr) return classes;
+  if (dll == nullptr) return;
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
   const auto get_class = reinterpret_cast<GetClassObject>(
       reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
-  bool menu_served = false;
   for (const wchar_t* id : {kContextMenuClsid, kThumbnailClsid, kInfoTipClsid}) {
     CLSID clsid{};
     ::CLSIDFromString(id, &clsid);
     ComPtr<IClassFactory> factory;
     const bool served = get_class != nullptr && SUCCEEDED(get_class(clsid, IID_IClassFactory, factory.Out()));
     factory.Reset();
-    if (id == kContextMenuClsid) menu_served = served;
-    if (id == kThumbnailClsid) classes.thumbnail = served;
-    if (id == kInfoTipClsid) classes.info_tip = served;
     const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
     const std::string name = "class " + Utf8(id);
-    if (!served) {
-      Check(name + ": not served by the DLL, not registered", !RegistryText(HKEY_CLASSES_ROOT, key),
-            "registered to " + Quoted(RegistryText(HKEY_CLASSES_ROOT, key)));
-      continue;
-    }
+    Check(name + ": served by the installed DLL", served);
     CheckText(name + ": registered to the installed DLL", RegistryText(HKEY_CLASSES_ROOT, key), server.native());
     CheckText(name + ": apartment threaded", RegistryText(HKEY_CLASSES_ROOT, key, L"ThreadingModel"), L"Apartment");
     Check(name + ": approved as a shell extension", RegistryText(HKEY_LOCAL_MACHINE, kApprovedKey, id).has_value());
   }
-  Check("classes: the DLL serves the context menu", menu_served);
   ::FreeLibrary(dll);
-  return classes;
 }
 
 // The three handlers for every design extension, where Explorer looks for
@@ -553,22 +537,22 @@ void CheckInfoTip(const fs::path& work) {
   const HRESULT got = SUCCEEDED(loaded) && info.p != nullptr ? info->GetInfoTip(QITIPF_DEFAULT, &tip) : E_FAIL;
   const std::wstring text = tip != nullptr ? tip : L"";
   ::CoTaskMemFree(tip);
-  // The menu's size and colour lines.
+  // The menu's size and colour lines, as the installed settings give them.
   const auto lines = ReadLines(work / L"expected" / L"flower.lines");
-  const bool has_lines = got == S_OK && lines.size() >= 3 && text.find(lines[1]) != std::wstring::npos &&
-                         text.find(lines[2]) != std::wstring::npos;
-  Check("info tip: the design's size and colour lines", has_lines, Hex(got) + ", \"" + Utf8(text) + "\"");
+  const std::wstring want = lines.size() >= 3 ? lines[1] + L"\n" + lines[2] : L"(no expected lines)";
+  Check("info tip: the menu's size and colour lines", got == S_OK && text == want,
+        Hex(got) + ", \"" + Utf8(text) + "\"");
 }
 
 int Installed(const fs::path& work, const fs::path& app, const std::wstring& version) {
   CheckFiles(app);
-  const ServedClasses classes = CheckClasses(app);
+  CheckClasses(app);
   CheckBindings();
   CheckAppsEntry(app, version);
   CheckVersionResource(app, version);
   CheckContextMenu(work);
-  if (classes.thumbnail) CheckThumbnail(work);
-  if (classes.info_tip) CheckInfoTip(work);
+  CheckThumbnail(work);
+  CheckInfoTip(work);
   return 0;
 }
 
