@@ -1,0 +1,597 @@
+// End-to-end test of the installed Fenwix preview, under Wine: what Setup
+// wrote (files, classes, bindings, the Apps & Features entry, the DLL's
+// version), and the installed DLL driven through those bindings as Explorer
+// drives it: the handler's class read from the extension's binding, created
+// from the registry, and a real design previewed with the installed settings.
+//
+// Usage: fenwix_installer_test PHASE WORK APP [VERSION]
+//   installed  after Setup: everything Setup promises, VERSION the one expected
+//   hold       loads the installed DLL through its binding and keeps it
+//              loaded, as a running Explorer does, until WORK\release exists
+// WORK is the folder that tests/windows/installer_run prepared (the design,
+// the expected lines and picture from fenwix-preview); APP is the install
+// folder. Prints one "PASS name" or "FAIL name: why" line per check.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <thumbcache.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The identifiers as published, spelled out here rather than taken from the DLL's sources.
+constexpr wchar_t kContextMenuClsid[] = L"{18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}";
+constexpr wchar_t kThumbnailClsid[] = L"{75E291A0-1AE7-46F4-9534-B6F176C4334C}";
+constexpr wchar_t kInfoTipClsid[] = L"{5F3669DB-0CCA-4903-8A28-49AB67E0E540}";
+constexpr wchar_t kThumbnailSlot[] = L"{e357fccd-a995-4576-b01f-234630154e96}";
+constexpr wchar_t kInfoTipSlot[] = L"{00021500-0000-0000-C000-000000000046}";
+constexpr wchar_t kContextMenuBinding[] = L"shellex\\ContextMenuHandlers\\Fenwix";
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+
+constexpr std::array<const wchar_t*, 29> kDesignExtensions = {
+    L"dst", L"tap", L"exy", L"t01", L"dsb", L"uxy", L"dat", L"t03", L"dsz", L"fxy",
+    L"t04", L"t05", L"exp", L"stx", L"pes", L"pec", L"phc", L"pcs", L"pcm", L"ksm",
+    L"vip", L"sew", L"jef", L"emd", L"hus", L"shv", L"10o", L"xxx", L"bro"};
+// Colour files and formats the previews cannot show: never bound.
+constexpr std::array<const wchar_t*, 6> kExcludedExtensions = {L"txt", L"edr", L"col", L"blk", L"cnd", L"zip"};
+
+// Another program's keys, put there by tests/windows/installer_run before Setup.
+constexpr wchar_t kForeignThumbnailExtension[] = L"jef";
+constexpr wchar_t kForeignThumbnailClsid[] = L"{0D1E5A11-0000-4000-8000-00000000F00D}";
+
+// What Setup installs, and nothing else.
+const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.INI", L"LICENSE.txt", L"README.txt",
+                                                L"Uninstall.exe"};
+
+// IID_IThumbnailProvider: declared by mingw-w64 but missing from its libuuid.a.
+constexpr IID kThumbnailProviderIid = {0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
+constexpr UINT kThumbnailRequest = 256;
+
+constexpr UINT kFirstId = 100;
+constexpr UINT kLastId = 200;
+constexpr int kMenuEntries = 6;  // separator, picture, three lines, separator
+
+int passed = 0;
+int failed = 0;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                          nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
+
+std::string Hex(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+void Check(const std::string& name, bool ok, const std::string& why = {}) {
+  if (ok) {
+    ++passed;
+    std::printf("PASS %s\n", name.c_str());
+  } else {
+    ++failed;
+    std::printf("FAIL %s: %s\n", name.c_str(), why.empty() ? "check failed" : why.c_str());
+  }
+  std::fflush(stdout);
+}
+
+std::string Quoted(const std::optional<std::wstring>& text) {
+  return text ? "\"" + Utf8(*text) + "\"" : "missing";
+}
+
+void CheckText(const std::string& name, const std::optional<std::wstring>& got, const std::wstring& want) {
+  Check(name, got && _wcsicmp(got->c_str(), want.c_str()) == 0, "got " + Quoted(got) + ", expected " + Quoted(want));
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---------------------------------------------------------------------------
+// Registry (this test is a 64-bit program: it sees the view Explorer reads)
+
+std::optional<std::wstring> RegistryText(HKEY root, const std::wstring& key, const wchar_t* value = nullptr) {
+  wchar_t text[2048] = {};
+  DWORD size = sizeof text - sizeof(wchar_t);
+  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(text);
+}
+
+std::optional<DWORD> RegistryNumber(HKEY root, const std::wstring& key, const wchar_t* value) {
+  DWORD number = 0;
+  DWORD size = sizeof number;
+  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &number, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::vector<std::wstring> SubKeys(HKEY root, const std::wstring& key) {
+  std::vector<std::wstring> names;
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (::RegEnumKeyExW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  ::RegCloseKey(handle);
+  return names;
+}
+
+std::wstring Association(const wchar_t* extension) {
+  return std::wstring(L"SystemFileAssociations\\.") + extension + L"\\";
+}
+
+// ---------------------------------------------------------------------------
+// COM
+
+template <typename Interface>
+struct ComPtr {
+  Interface* p = nullptr;
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { Reset(); }
+  void Reset() {
+    if (p != nullptr) p->Release();
+    p = nullptr;
+  }
+  Interface* operator->() const { return p; }
+  void** Out() { return reinterpret_cast<void**>(&p); }
+};
+
+// A data object as the shell hands one over: a CF_HDROP list of one wide name.
+class DropData final : public IDataObject {
+ public:
+  explicit DropData(std::wstring file) : file_(std::move(file)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IDataObject) return *object = nullptr, E_NOINTERFACE;
+    *object = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }   // lives on the test's stack
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+    const std::size_t chars = file_.size() + 2;  // the name and the list's closing null
+    const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    if (memory == nullptr) return E_OUTOFMEMORY;
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(file_.begin(), file_.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    ::GlobalUnlock(memory);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = memory;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  std::wstring file_;
+};
+
+// The class a binding names, as Explorer finds it: under the design's
+// extension in the merged classes view.
+std::optional<CLSID> BoundClass(const wchar_t* extension, const std::wstring& binding) {
+  const auto text = RegistryText(HKEY_CLASSES_ROOT, Association(extension) + binding);
+  CLSID clsid{};
+  if (!text || FAILED(::CLSIDFromString(text->c_str(), &clsid))) return std::nullopt;
+  return clsid;
+}
+
+struct MenuPicture {
+  int width = 0;
+  int height = 0;
+  std::string rows;  // blue, green, red, top to bottom, no padding
+};
+
+MenuPicture ReadBitmap(HBITMAP bitmap) {
+  MenuPicture picture;
+  BITMAP facts{};
+  if (::GetObjectW(bitmap, sizeof facts, &facts) == 0) return picture;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = facts.bmWidth;
+  info.bmiHeader.biHeight = -facts.bmHeight;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  const std::size_t row = static_cast<std::size_t>(facts.bmWidth) * 3;
+  const std::size_t stride = (row + 3) / 4 * 4;
+  std::string padded(stride * static_cast<std::size_t>(facts.bmHeight), '\0');
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const int got = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(facts.bmHeight), padded.data(), &info, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  if (got != facts.bmHeight) return picture;
+  picture.width = facts.bmWidth;
+  picture.height = facts.bmHeight;
+  for (int y = 0; y < facts.bmHeight; ++y) picture.rows.append(padded, stride * static_cast<std::size_t>(y), row);
+  return picture;
+}
+
+// The picture fenwix-preview drew, as tests/windows/fixtures.py dumps it.
+MenuPicture ReadRawPicture(const fs::path& path) {
+  const std::string bytes = ReadBytes(path);
+  MenuPicture picture;
+  if (bytes.size() < 8) return picture;
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<int>(value);
+  };
+  picture.width = u32(0);
+  picture.height = u32(4);
+  picture.rows = bytes.substr(8);
+  return picture;
+}
+
+std::vector<std::wstring> ReadLines(const fs::path& path) {
+  std::vector<std::wstring> lines;
+  std::istringstream in(ReadBytes(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(Wide(line));
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Phase "installed"
+
+void CheckFiles(const fs::path& app) {
+  std::set<std::wstring> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(app, ec)) names.insert(entry.path().filename().native());
+  std::string listed;
+  for (const auto& name : names) listed += (listed.empty() ? "" : ", ") + Utf8(name);
+  Check("files: the DLL, FENWIX.INI, licence, read-me and uninstaller, nothing else", names == kInstalledFiles,
+        "found {" + listed + "}");
+}
+
+// The three classes: served by the installed DLL, registered to it,
+// apartment threaded and approved.
+void CheckClasses(const fs::path& app) {
+  const fs::path server = app / L"FENWIXCH.dll";
+  const HMODULE dll = ::LoadLibraryW(server.c_str());
+  Check("classes: the installed DLL loads", dll != nullptr, "error " + std::to_string(::GetLastError()));
+  if (dll == nullptr) return;
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  const auto get_class = reinterpret_cast<GetClassObject>(
+      reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
+  for (const wchar_t* id : {kContextMenuClsid, kThumbnailClsid, kInfoTipClsid}) {
+    CLSID clsid{};
+    ::CLSIDFromString(id, &clsid);
+    ComPtr<IClassFactory> factory;
+    const bool served = get_class != nullptr && SUCCEEDED(get_class(clsid, IID_IClassFactory, factory.Out()));
+    factory.Reset();
+    const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
+    const std::string name = "class " + Utf8(id);
+    Check(name + ": served by the installed DLL", served);
+    CheckText(name + ": registered to the installed DLL", RegistryText(HKEY_CLASSES_ROOT, key), server.native());
+    CheckText(name + ": apartment threaded", RegistryText(HKEY_CLASSES_ROOT, key, L"ThreadingModel"), L"Apartment");
+    Check(name + ": approved as a shell extension", RegistryText(HKEY_LOCAL_MACHINE, kApprovedKey, id).has_value());
+  }
+  ::FreeLibrary(dll);
+}
+
+// The three handlers for every design extension, where Explorer looks for
+// them; another program's thumbnail handler keeps its place.
+void CheckBindings() {
+  std::string missing;
+  for (const wchar_t* extension : kDesignExtensions) {
+    const std::wstring key = Association(extension);
+    const bool foreign = std::wstring(extension) == kForeignThumbnailExtension;
+    const std::wstring thumbnail = foreign ? kForeignThumbnailClsid : kThumbnailClsid;
+    const auto menu = RegistryText(HKEY_CLASSES_ROOT, key + kContextMenuBinding);
+    const auto thumb = RegistryText(HKEY_CLASSES_ROOT, key + L"ShellEx\\" + kThumbnailSlot);
+    const auto tip = RegistryText(HKEY_CLASSES_ROOT, key + L"ShellEx\\" + kInfoTipSlot);
+    const auto same = [](const std::optional<std::wstring>& got, const std::wstring& want) {
+      return got && _wcsicmp(got->c_str(), want.c_str()) == 0;
+    };
+    if (!same(menu, kContextMenuClsid)) missing += " ." + Utf8(extension) + " menu " + Quoted(menu);
+    if (!same(thumb, thumbnail)) missing += " ." + Utf8(extension) + " thumbnail " + Quoted(thumb);
+    if (!same(tip, kInfoTipClsid)) missing += " ." + Utf8(extension) + " info tip " + Quoted(tip);
+  }
+  Check("bindings: context menu, thumbnail and info tip for the 29 design extensions", missing.empty(), missing);
+  CheckText("bindings: another program's thumbnail handler of ." + Utf8(kForeignThumbnailExtension) + " stays",
+            RegistryText(HKEY_CLASSES_ROOT,
+                         Association(kForeignThumbnailExtension) + L"ShellEx\\" + kThumbnailSlot),
+            kForeignThumbnailClsid);
+
+  std::string bound;
+  for (const wchar_t* extension : kExcludedExtensions) {
+    const std::wstring key = Association(extension);
+    if (RegistryText(HKEY_CLASSES_ROOT, key + kContextMenuBinding)) bound += " ." + Utf8(extension) + " menu";
+    for (const auto& [slot, clsid] : {std::pair{kThumbnailSlot, kThumbnailClsid}, {kInfoTipSlot, kInfoTipClsid}}) {
+      const auto got = RegistryText(HKEY_CLASSES_ROOT, key + L"ShellEx\\" + slot);
+      if (got && _wcsicmp(got->c_str(), clsid) == 0) bound += " ." + Utf8(extension) + " " + Utf8(slot);
+    }
+  }
+  Check("bindings: none for .txt .edr .col .blk .cnd .zip", bound.empty(), bound);
+}
+
+// Exactly one entry, whatever Setup ran before, with what Apps & Features shows.
+void CheckAppsEntry(const fs::path& app, const std::wstring& version) {
+  std::vector<std::wstring> entries;
+  for (const auto& name : SubKeys(HKEY_LOCAL_MACHINE, kUninstallKey)) {
+    const auto shown = RegistryText(HKEY_LOCAL_MACHINE, std::wstring(kUninstallKey) + L"\\" + name, L"DisplayName");
+    if (shown && shown->find(L"Fenwix") != std::wstring::npos) entries.push_back(name);
+  }
+  Check("apps entry: exactly one", entries.size() == 1, std::to_string(entries.size()) + " entries");
+  if (entries.size() != 1) return;
+  const std::wstring key = std::wstring(kUninstallKey) + L"\\" + entries.front();
+  const std::wstring uninstaller = L"\"" + (app / L"Uninstall.exe").native() + L"\"";
+  CheckText("apps entry: DisplayName", RegistryText(HKEY_LOCAL_MACHINE, key, L"DisplayName"), L"Fenwix preview");
+  CheckText("apps entry: DisplayVersion", RegistryText(HKEY_LOCAL_MACHINE, key, L"DisplayVersion"), version);
+  Check("apps entry: Publisher", !RegistryText(HKEY_LOCAL_MACHINE, key, L"Publisher").value_or(L"").empty());
+  CheckText("apps entry: DisplayIcon", RegistryText(HKEY_LOCAL_MACHINE, key, L"DisplayIcon"),
+            (app / L"FENWIXCH.dll").native() + L",0");
+  CheckText("apps entry: InstallLocation", RegistryText(HKEY_LOCAL_MACHINE, key, L"InstallLocation"), app.native());
+  CheckText("apps entry: UninstallString", RegistryText(HKEY_LOCAL_MACHINE, key, L"UninstallString"), uninstaller);
+  CheckText("apps entry: QuietUninstallString", RegistryText(HKEY_LOCAL_MACHINE, key, L"QuietUninstallString"),
+            uninstaller + L" /S");
+  std::error_code ec;
+  const auto dll_kib = fs::file_size(app / L"FENWIXCH.dll", ec) / 1024;
+  const auto size = RegistryNumber(HKEY_LOCAL_MACHINE, key, L"EstimatedSize");
+  Check("apps entry: EstimatedSize counts the installed files", size && *size >= dll_kib,
+        size ? std::to_string(*size) + " KiB" : "missing");
+  Check("apps entry: NoModify and NoRepair",
+        RegistryNumber(HKEY_LOCAL_MACHINE, key, L"NoModify") == 1u &&
+            RegistryNumber(HKEY_LOCAL_MACHINE, key, L"NoRepair") == 1u);
+}
+
+std::optional<std::wstring> VersionText(const std::vector<char>& block, const wchar_t* name) {
+  void* text = nullptr;
+  UINT length = 0;
+  const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  if (!::VerQueryValueW(block.data(), query.c_str(), &text, &length) || length == 0) return std::nullopt;
+  return std::wstring(static_cast<const wchar_t*>(text));
+}
+
+// What Explorer's Properties > Details shows of the installed DLL.
+void CheckVersionResource(const fs::path& app, const std::wstring& version) {
+  const fs::path dll = app / L"FENWIXCH.dll";
+  const DWORD size = ::GetFileVersionInfoSizeW(dll.c_str(), nullptr);
+  std::vector<char> block(size);
+  Check("version resource: present", size > 0 && ::GetFileVersionInfoW(dll.c_str(), 0, size, block.data()));
+  if (size == 0) return;
+  CheckText("version resource: FileVersion", VersionText(block, L"FileVersion"), version);
+  CheckText("version resource: ProductVersion", VersionText(block, L"ProductVersion"), version);
+  CheckText("version resource: ProductName", VersionText(block, L"ProductName"), L"Fenwix preview");
+  for (const wchar_t* name : {L"FileDescription", L"CompanyName", L"LegalCopyright"}) {
+    Check("version resource: " + Utf8(name), !VersionText(block, name).value_or(L"").empty());
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  const bool has_fixed = ::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
+                         length >= sizeof(VS_FIXEDFILEINFO);
+  std::wstring numbers;
+  if (has_fixed) {
+    numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+              L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+  }
+  CheckText("version resource: fixed file version", numbers, version);
+}
+
+// A right-click on the design, through the class bound to its extension.
+void CheckContextMenu(const fs::path& work) {
+  const fs::path design = work / L"designs" / L"flower.dst";
+  const auto clsid = BoundClass(L"dst", kContextMenuBinding);
+  Check("context menu: class read from the .dst binding", clsid.has_value());
+  if (!clsid) return;
+  ComPtr<IShellExtInit> init;
+  const HRESULT created = ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.Out());
+  Check("context menu: created from the registry", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return;
+  ComPtr<IContextMenu> menu;
+  init->QueryInterface(IID_IContextMenu, menu.Out());
+  DropData data(design.native());
+  const HRESULT initialized = init->Initialize(nullptr, &data, nullptr);
+  Check("context menu: Initialize with the design", initialized == S_OK, Hex(initialized));
+  const HMENU popup = ::CreatePopupMenu();
+  const HRESULT queried = menu.p != nullptr ? menu->QueryContextMenu(popup, 0, kFirstId, kLastId, CMF_NORMAL) : E_FAIL;
+  Check("context menu: entries inserted", SUCCEEDED(queried) && ::GetMenuItemCount(popup) == kMenuEntries,
+        Hex(queried) + ", " + std::to_string(::GetMenuItemCount(popup)) + " items");
+  if (::GetMenuItemCount(popup) == kMenuEntries) {
+    // The installed FENWIX.INI holds the defaults: the same lines and
+    // picture as fenwix-preview without settings.
+    const auto lines = ReadLines(work / L"expected" / L"flower.lines");
+    for (int i = 0; i < 3; ++i) {
+      wchar_t text[512] = {};
+      ::GetMenuStringW(popup, static_cast<UINT>(2 + i), text, 512, MF_BYPOSITION);
+      CheckText("context menu: line " + std::to_string(i + 1), std::wstring(text),
+                i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)] : L"(no expected line)");
+    }
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_TYPE;
+    ::GetMenuItemInfoW(popup, 1, TRUE, &item);
+    const MenuPicture got = (item.fType & MFT_BITMAP) != 0 ? ReadBitmap(reinterpret_cast<HBITMAP>(item.dwTypeData))
+                                                            : MenuPicture{};
+    const MenuPicture want = ReadRawPicture(work / L"expected" / L"flower.raw");
+    Check("context menu: picture as fenwix-preview draws it with the installed settings",
+          want.width > 0 && got.width == want.width && got.height == want.height && got.rows == want.rows,
+          "got " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
+              std::to_string(want.width) + "x" + std::to_string(want.height) +
+              (got.width == want.width && got.height == want.height ? " with other pixels" : ""));
+  }
+  ::DestroyMenu(popup);
+}
+
+// Explorer's thumbnail process: the class bound to the extension, given the
+// design as a stream, asked for a 256-pixel thumbnail.
+void CheckThumbnail(const fs::path& work) {
+  const fs::path design = work / L"designs" / L"flower.dst";
+  const auto clsid = BoundClass(L"dst", std::wstring(L"ShellEx\\") + kThumbnailSlot);
+  Check("thumbnail: class read from the .dst binding", clsid.has_value());
+  if (!clsid) return;
+  ComPtr<IInitializeWithStream> init;
+  const HRESULT created =
+      ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream, init.Out());
+  Check("thumbnail: created from the registry", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return;
+  ComPtr<IStream> stream;
+  ::SHCreateStreamOnFileEx(design.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
+                           reinterpret_cast<IStream**>(stream.Out()));
+  const HRESULT initialized = stream.p != nullptr ? init->Initialize(stream.p, STGM_READ) : E_FAIL;
+  Check("thumbnail: Initialize with the design's stream", initialized == S_OK, Hex(initialized));
+  ComPtr<IThumbnailProvider> provider;
+  init->QueryInterface(kThumbnailProviderIid, provider.Out());
+  HBITMAP bitmap = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  const HRESULT made = provider.p != nullptr ? provider->GetThumbnail(kThumbnailRequest, &bitmap, &alpha) : E_FAIL;
+  Check("thumbnail: GetThumbnail gives an ARGB picture", made == S_OK && bitmap != nullptr && alpha == WTSAT_ARGB,
+        Hex(made) + ", alpha type " + std::to_string(alpha));
+  if (bitmap == nullptr) return;
+  // The picture as fenwix-preview --thumbnail draws it: the same colours
+  // wherever something is sewn, the same transparency everywhere.
+  BITMAP facts{};
+  ::GetObjectW(bitmap, sizeof facts, &facts);
+  std::string bgra(static_cast<std::size_t>(facts.bmWidth) * static_cast<std::size_t>(facts.bmHeight) * 4, '\0');
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = facts.bmWidth;
+  info.bmiHeader.biHeight = -facts.bmHeight;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const int rows = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(facts.bmHeight), bgra.data(), &info, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  ::DeleteObject(bitmap);
+  const MenuPicture want = ReadRawPicture(work / L"expected" / L"flower-thumbnail.rgba");
+  std::string why = "got " + std::to_string(facts.bmWidth) + "x" + std::to_string(facts.bmHeight) + ", expected " +
+                    std::to_string(want.width) + "x" + std::to_string(want.height);
+  bool same = want.width > 0 && rows == facts.bmHeight && facts.bmWidth == want.width &&
+              facts.bmHeight == want.height && want.rows.size() == bgra.size();
+  for (std::size_t at = 0; same && at < bgra.size(); at += 4) {
+    const auto* got = reinterpret_cast<const unsigned char*>(bgra.data() + at);
+    const auto* rgba = reinterpret_cast<const unsigned char*>(want.rows.data() + at);
+    same = got[3] == rgba[3] && (rgba[3] == 0 || (got[0] == rgba[2] && got[1] == rgba[1] && got[2] == rgba[0]));
+    if (!same) why = "pixel " + std::to_string(at / 4) + " differs";
+  }
+  Check("thumbnail: picture as fenwix-preview --thumbnail draws it", same, why);
+}
+
+// Explorer's tooltip over the design: the class bound to the extension,
+// loaded with the design's path.
+void CheckInfoTip(const fs::path& work) {
+  const fs::path design = work / L"designs" / L"flower.dst";
+  const auto clsid = BoundClass(L"dst", std::wstring(L"ShellEx\\") + kInfoTipSlot);
+  Check("info tip: class read from the .dst binding", clsid.has_value());
+  if (!clsid) return;
+  ComPtr<IPersistFile> file;
+  const HRESULT created = ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, file.Out());
+  Check("info tip: created from the registry", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return;
+  const HRESULT loaded = file->Load(design.c_str(), STGM_READ);
+  ComPtr<IQueryInfo> info;
+  file->QueryInterface(IID_IQueryInfo, info.Out());
+  wchar_t* tip = nullptr;
+  const HRESULT got = SUCCEEDED(loaded) && info.p != nullptr ? info->GetInfoTip(QITIPF_DEFAULT, &tip) : E_FAIL;
+  const std::wstring text = tip != nullptr ? tip : L"";
+  ::CoTaskMemFree(tip);
+  // The menu's size and colour lines, as the installed settings give them.
+  const auto lines = ReadLines(work / L"expected" / L"flower.lines");
+  const std::wstring want = lines.size() >= 3 ? lines[1] + L"\n" + lines[2] : L"(no expected lines)";
+  Check("info tip: the menu's size and colour lines", got == S_OK && text == want,
+        Hex(got) + ", \"" + Utf8(text) + "\"");
+}
+
+int Installed(const fs::path& work, const fs::path& app, const std::wstring& version) {
+  CheckFiles(app);
+  CheckClasses(app);
+  CheckBindings();
+  CheckAppsEntry(app, version);
+  CheckVersionResource(app, version);
+  CheckContextMenu(work);
+  CheckThumbnail(work);
+  CheckInfoTip(work);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Phase "hold"
+
+int Hold(const fs::path& work) {
+  const auto clsid = BoundClass(L"dst", kContextMenuBinding);
+  ComPtr<IShellExtInit> init;
+  const HRESULT created = clsid ? ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
+                                                     init.Out())
+                                : REGDB_E_CLASSNOTREG;
+  Check("hold: the installed DLL is loaded through its binding", SUCCEEDED(created), Hex(created));
+  std::ofstream(work / L"holding").put('\n');
+  // Released by the run script once Setup is done; never longer than two minutes.
+  for (int i = 0; i < 1200 && !fs::exists(work / L"release"); ++i) ::Sleep(100);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: fenwix_installer_test installed|hold WORK APP [VERSION]\n");
+    return 2;
+  }
+  const std::wstring phase = argv[1];
+  const fs::path work = argv[2];
+  const fs::path app = argv[3];
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (phase == L"installed" && argc == 5) {
+    Installed(work, app, argv[4]);
+  } else if (phase == L"hold") {
+    Hold(work);
+  } else {
+    std::fprintf(stderr, "unknown phase\n");
+    return 2;
+  }
+  ::CoUninitialize();
+  std::printf("phase %s: %d passed, %d failed\n", Utf8(phase).c_str(), passed, failed);
+  return failed == 0 ? 0 : 1;
+}
