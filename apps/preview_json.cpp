@@ -1,0 +1,57 @@
+#include "preview_json.h"
+
+#include <cstdio>
+
+#include "preview/menutext.h"
+
+namespace fenwix {
+
+std::string HexColor(Colorref color) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", RedOf(color), GreenOf(color), BlueOf(color));
+  return text;
+}
+
+std::string FailureText(const PreviewResult& result) {
+  if (result.ok) return {};
+  // TODO(engine reasons): FailureReasonText(result.reason) once the engine carries one.
+  return result.failure.empty() ? std::string("cannot be displayed") : result.failure;
+}
+
+std::vector<std::string> MenuLines(const std::filesystem::path& design, const PreviewResult& result, bool metric) {
+  const std::string name = DisplayFileName(design);
+  if (!result.ok) return {name, std::string(kCannotDisplayText), std::string(kProbablyCorruptText)};
+  return {name, SizeLine(result.output.info, metric), ColorLine(result.output.info)};
+}
+
+nlohmann::json PreviewJson(const std::filesystem::path& design, const PreviewResult& result, bool metric) {
+  using nlohmann::json;
+  const PreviewOutput& out = result.output;
+  const DesignInfo& info = out.info;
+  json j;
+  j["file"] = design.string();
+  j["ok"] = result.ok;
+  j["format"] = out.format == FormatCode::kNone ? json(nullptr) : json(static_cast<int>(out.format));
+  j["lines"] = MenuLines(design, result, metric);
+  auto figure = [&](auto v) { return result.ok ? json(v) : json(nullptr); };
+  j["width"] = figure(info.Width());
+  j["height"] = figure(info.Height());
+  j["min_x"] = figure(info.MinX);
+  j["max_x"] = figure(info.MaxX);
+  j["min_y"] = figure(info.MinY);
+  j["max_y"] = figure(info.MaxY);
+  j["stitches"] = figure(info.StitchCount);
+  j["thread_changes"] = figure(info.ThreadChanges);
+  j["colors"] = figure(info.DistinctColors);
+  j["background"] = result.ok ? json(HexColor(out.background)) : json(nullptr);
+  json threads = json::array();
+  if (result.ok) {
+    for (Colorref c : info.UsedColors) threads.push_back(HexColor(c));
+  }
+  j["threads"] = threads;
+  j["color_source"] = result.ok ? json(std::string(ColorSourceName(out.color_source))) : json(nullptr);
+  j["error"] = result.ok ? json(nullptr) : json(FailureText(result));
+  return j;
+}
+
+}  // namespace fenwix
