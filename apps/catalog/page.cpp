@@ -107,7 +107,8 @@ dd{margin:0;white-space:nowrap}
 )";
 
 // Filter by format and text, sort by name, size or stitches: the cards stay
-// the page's only data, so the page works the same from any folder.
+// the page's only data, so the page works the same from any folder. A view
+// can be named in the address: index.html?q=rose&format=PES&sort=stitches.
 constexpr std::string_view kScript = R"(
 (function () {
   const list = document.getElementById('cards');
@@ -117,6 +118,12 @@ constexpr std::string_view kScript = R"(
   const order = document.getElementById('sort');
   const count = document.getElementById('count');
   for (const c of cards) c.dataset.text = (c.dataset.name + ' ' + c.dataset.folder).toLowerCase();
+  const view = new URLSearchParams(location.search);
+  search.value = view.get('q') || '';
+  format.value = view.get('format') || '';
+  order.value = view.get('sort') || 'name';
+  if (!format.value) format.value = '';
+  if (!order.value) order.value = 'name';
   function filter() {
     const text = search.value.trim().toLowerCase(), f = format.value;
     let n = 0;
