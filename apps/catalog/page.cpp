@@ -98,10 +98,15 @@ dd{margin:0;white-space:nowrap}
   header{position:static;border:0;padding:0 0 3mm}
   .controls{display:none}
   main,#failed{padding:0}
-  .cards{grid-template-columns:repeat(4,1fr);gap:3mm}
+  .cards{grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm}
   .card{border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid}
-  .card img{background:none}
-  .card h2{font-size:9pt}
+  .card img{background:none;height:28mm}
+  .card h2{font-size:9pt;margin-top:1mm}
+  .folder,dl{font-size:7pt;margin:0}
+  dd{white-space:normal}
+  .threads{font-size:6.5pt;gap:0 2mm}
+  .sw{width:2.2mm;height:2.2mm}
+  .source{font-size:6.5pt;margin-top:1mm}
   #failed{break-before:page}
 }
 )";
