@@ -220,7 +220,9 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   try {
     RunParallel(todo.size(), jobs, [&](std::size_t n) {
       const std::size_t i = todo[n];
-      const PreviewResult result = WriteThumbnail(designs[i].path, options.size, out_dir / ThumbnailOf(designs[i]));
+      const DesignFile& design = designs[i];
+      const PreviewResult result =
+          WriteThumbnail(design.path, !design.companions.empty(), options.size, out_dir / ThumbnailOf(design));
       records[i] = RecordOf(designs[i], result, options.size);
       progress.Advance();
     });

@@ -16,7 +16,8 @@ constexpr int kMaxThumbnailSide = 1024;
 
 }  // namespace
 
-PreviewResult WriteThumbnail(const std::filesystem::path& design, int size, const std::filesystem::path& png) {
+PreviewResult WriteThumbnail(const std::filesystem::path& design, bool has_color_files, int size,
+                             const std::filesystem::path& png) {
   std::error_code ec;
   if (std::filesystem::exists(design, ec) && !std::filesystem::is_regular_file(design, ec)) {
     // A pipe or device given by name: opening it could wait for ever.
@@ -29,6 +30,7 @@ PreviewResult WriteThumbnail(const std::filesystem::path& design, int size, cons
   params.image_width = side;
   params.image_height = side;
   params.framed = false;
+  params.use_color_files = has_color_files;
   Surface picture;
   PreviewResult result = PreviewDesign(design, params, picture);
   if (!result.ok) return result;

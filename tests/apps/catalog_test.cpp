@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "catalog/page.h"
 #include "catalog/progress.h"
 #include "platform/png.h"
+#include "preview_json.h"
 #include "support/fixtures.h"
 
 namespace fenwix::catalog {
@@ -427,6 +429,36 @@ TEST(CatalogRun, DamagedRecordsAndStrayFilesAreRebuilt) {
   EXPECT_EQ(run.records.size(), 2u);
   EXPECT_FALSE(fs::exists(out / "thumbs" / "0123456789abcdef.png.part"));
   EXPECT_TRUE(fs::exists(out / "thumbs" / "mine.png"));
+}
+
+// The catalogue looks for colour files only where its walk saw some; on the
+// real corpus (with its .edr, .txt and .col files) every record must still
+// say what the preview of the design says on its own.
+TEST(CatalogRun, CorpusRecordsMatchThePreview) {
+  const std::optional<fs::path> corpus = test::CorpusFolder();
+  if (!corpus) GTEST_SKIP() << "FENWIX_CORPUS is not set";
+  TempDir temp;
+  const CatalogRun run = Catalogue(temp / "out", {*corpus}, 32);
+  ASSERT_GT(run.records.size(), 100u);
+  std::ifstream in(temp / "out" / "designs.jsonl");
+  std::string line;
+  std::size_t compared = 0, from_files = 0;
+  while (std::getline(in, line)) {
+    const json record = json::parse(line);
+    const fs::path design = record["path"].get<std::string>();
+    if (!fs::exists(design)) continue;  // a name that is not UTF-8
+    Surface bitmap;
+    const json alone = PreviewJson(design, PreviewDesign(design, PreviewParams{}, bitmap), true);
+    for (const char* key : {"ok", "format", "width", "height", "stitches", "thread_changes", "colors", "threads",
+                            "color_source", "background"}) {
+      EXPECT_EQ(record[key], alone[key]) << design << " " << key;
+    }
+    ++compared;
+    const std::string source = alone.value("color_source", json()).is_string() ? alone["color_source"] : "";
+    from_files += source == "edr" || source == "txt" || source == "col";
+  }
+  EXPECT_EQ(compared, run.records.size());
+  EXPECT_GT(from_files, 0u) << "the corpus should hold designs with colour files";
 }
 
 // The program itself: exit codes.
