@@ -160,7 +160,11 @@ void WriteCard(std::ostream& out, const Card& card) {
   out << "<article class=\"card\" data-name=\"" << EscapeHtml(card.name) << "\" data-folder=\""
       << EscapeHtml(card.folder) << "\" data-format=\"" << EscapeHtml(card.format) << "\" data-size=\"" << area
       << "\" data-stitches=\"" << card.stitches << "\">\n";
-  if (!card.thumbnail.empty()) out << "<img src=\"" << EscapeHtml(card.thumbnail) << "\" alt=\"\">\n";
+  // Lazy: a library of thousands would otherwise decode every picture at
+  // once; printing still loads them all.
+  if (!card.thumbnail.empty()) {
+    out << "<img loading=\"lazy\" decoding=\"async\" src=\"" << EscapeHtml(card.thumbnail) << "\" alt=\"\">\n";
+  }
   out << "<h2>" << EscapeHtml(card.name) << "</h2>\n<p class=\"folder\">" << EscapeHtml(card.folder) << "</p>\n";
   out << "<dl><dt>Format</dt><dd>" << EscapeHtml(card.format) << "</dd>"
       << "<dt>Size</dt><dd>" << FormatDesignSize(false, true, card.width) << " \xC3\x97 "
