@@ -62,10 +62,10 @@ std::optional<fenwix::catalog::Options> ParseArguments(int argc, char** argv, st
     } else if (arg == "--size") {
       const auto v = value();
       if (!v) return std::nullopt;
-      const auto size = ParseInt(*v, fenwix::catalog::kMinThumbnailSize, fenwix::catalog::kMaxThumbnailRequest);
+      const auto size = ParseInt(*v, fenwix::kMinThumbnailSize, fenwix::kMaxThumbnailRequest);
       if (!size) {
-        problem = "--size takes a number from " + std::to_string(fenwix::catalog::kMinThumbnailSize) + " to " +
-                  std::to_string(fenwix::catalog::kMaxThumbnailRequest);
+        problem = "--size takes a number from " + std::to_string(fenwix::kMinThumbnailSize) + " to " +
+                  std::to_string(fenwix::kMaxThumbnailRequest);
         return std::nullopt;
       }
       options.size = *size;

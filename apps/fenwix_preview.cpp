@@ -1,10 +1,11 @@
 // fenwix-preview: previews embroidery designs as the context menu does.
 //
 //   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]
+//   fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png]
 //
-// Writes each design's framed preview as a PNG (by default the design's file
-// name with .png, in the current folder) and prints the menu's three lines,
-// or with --json one JSON object per file.
+// Writes each design's framed preview (or its transparent thumbnail) as a PNG
+// (by default the design's file name with .png, in the current folder) and
+// prints the menu's three lines, or with --json one JSON object per file.
 
 #include <charconv>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "designjson.h"
 #include "platform/png.h"
 #include "platform/surface.h"
 #include "preview/menutext.h"
@@ -33,18 +35,22 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]\n"
+    "       fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png]\n"
     "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
     "                    in the current folder)\n"
     "  --json            print one JSON object per file instead of the menu's lines\n"
     "  --no-png          write no picture\n"
     "  --settings FILE   read the preview settings from section [FENWIXForm] of FILE\n"
-    "  --size WxH        the picture's size inside its frame (overrides the settings)\n";
+    "  --size WxH        the picture's size inside its frame (overrides the settings)\n"
+    "  --thumbnail N     write the transparent thumbnail instead, N (8 to 2560) pixels on its\n"
+    "                    longer side (at most 1024 are drawn)\n";
 
 struct Options {
   std::vector<std::filesystem::path> designs;
   std::optional<std::filesystem::path> output;
   std::optional<std::filesystem::path> settings;
   std::optional<std::pair<int, int>> size;
+  std::optional<int> thumbnail;
   bool json = false;
   bool png = true;
 };
@@ -65,6 +71,16 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
   if (!w || !h) return std::nullopt;
   if (static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) > fenwix::kMaxPreviewPixels) return std::nullopt;
   return std::pair{*w, *h};
+}
+
+std::optional<int> ParseThumbnailSize(std::string_view text) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < fenwix::kMinThumbnailSize ||
+      v > fenwix::kMaxThumbnailRequest) {
+    return std::nullopt;
+  }
+  return v;
 }
 
 std::optional<Options> ParseArguments(int argc, char** argv, std::string& problem) {
@@ -94,6 +110,14 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
         problem = "--size takes WxH, each 1 to 4096, at most 1048576 pixels in all";
         return std::nullopt;
       }
+    } else if (arg == "--thumbnail") {
+      const char* v = value(arg);
+      if (v == nullptr) return std::nullopt;
+      options.thumbnail = ParseThumbnailSize(v);
+      if (!options.thumbnail) {
+        problem = "--thumbnail takes a size from 8 to 2560";
+        return std::nullopt;
+      }
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--no-png") {
@@ -116,51 +140,6 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
     return std::nullopt;
   }
   return options;
-}
-
-std::string HexColor(fenwix::Colorref c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", fenwix::RedOf(c), fenwix::GreenOf(c), fenwix::BlueOf(c));
-  return text;
-}
-
-std::vector<std::string> MenuLines(const std::filesystem::path& design, const fenwix::PreviewResult& result,
-                                   bool metric) {
-  const std::string name = fenwix::DisplayFileName(design);
-  if (!result.ok) {
-    return {name, std::string(fenwix::kCannotDisplayText), std::string(fenwix::kProbablyCorruptText)};
-  }
-  return {name, fenwix::SizeLine(result.output.info, metric), fenwix::ColorLine(result.output.info)};
-}
-
-nlohmann::json JsonSummary(const std::filesystem::path& design, const fenwix::PreviewResult& result,
-                           const std::vector<std::string>& lines) {
-  using nlohmann::json;
-  const fenwix::PreviewOutput& out = result.output;
-  const fenwix::DesignInfo& info = out.info;
-  json j;
-  j["file"] = design.string();
-  j["ok"] = result.ok;
-  j["format"] = out.format == fenwix::FormatCode::kNone ? json(nullptr) : json(static_cast<int>(out.format));
-  j["lines"] = lines;
-  auto figure = [&](auto v) { return result.ok ? json(v) : json(nullptr); };
-  j["width"] = figure(info.Width());
-  j["height"] = figure(info.Height());
-  j["min_x"] = figure(info.MinX);
-  j["max_x"] = figure(info.MaxX);
-  j["min_y"] = figure(info.MinY);
-  j["max_y"] = figure(info.MaxY);
-  j["stitches"] = figure(info.StitchCount);
-  j["thread_changes"] = figure(info.ThreadChanges);
-  j["colors"] = figure(info.DistinctColors);
-  j["background"] = result.ok ? json(HexColor(out.background)) : json(nullptr);
-  json threads = json::array();
-  if (result.ok) {
-    for (fenwix::Colorref c : info.UsedColors) threads.push_back(HexColor(c));
-  }
-  j["threads"] = threads;
-  j["color_source"] = result.ok ? json(std::string(fenwix::ColorSourceName(out.color_source))) : json(nullptr);
-  return j;
 }
 
 }  // namespace
@@ -187,12 +166,19 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const std::filesystem::path& design : options->designs) {
     fenwix::Surface bitmap;
-    fenwix::PreviewResult result = fenwix::PreviewDesign(design, params, bitmap);
+    fenwix::RgbaImage thumbnail;
+    const fenwix::PreviewResult result = options->thumbnail
+                                             ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
+                                             : fenwix::PreviewDesign(design, params, bitmap);
     if (result.ok && options->png) {
       const std::filesystem::path png =
           options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
       try {
-        fenwix::WritePng(bitmap, png);
+        if (options->thumbnail) {
+          fenwix::WriteRgbaPng(png, thumbnail);
+        } else {
+          fenwix::WritePng(bitmap, png);
+        }
       } catch (const std::exception& e) {
         std::cerr << "fenwix-preview: " << e.what() << "\n";
         status = kExitFailure;
@@ -200,11 +186,13 @@ int main(int argc, char** argv) {
     }
     if (!result.ok) {
       status = kExitFailure;
-      if (!result.failure.empty()) std::cerr << "fenwix-preview: " << result.failure << "\n";
+      std::cerr << "fenwix-preview: " << fenwix::DisplayFileName(design) << ": " << fenwix::FailureMessage(result)
+                << "\n";
     }
-    const std::vector<std::string> lines = MenuLines(design, result, settings.units_mms);
+    const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, settings.units_mms);
     if (options->json) {
-      std::cout << JsonSummary(design, result, lines).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+      std::cout << fenwix::app::DesignJson(design, result, lines)
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
     } else {
       for (const std::string& line : lines) std::cout << line << "\n";

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "preview/dispatch.h"
+#include "platform/file.h"
 #include "preview/preview.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/tempdir.h"
+#include "support/tempdir.h"
 #include "preview/preview.h"
 
 namespace {

@@ -24,6 +24,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(fenwix_icons DEPENDS ${FENWIX_ICON_FILES})
 
-target_sources(fenwix_engine PRIVATE ${FENWIX_ICON_DIR}/formaticonart.h)
-target_include_directories(fenwix_engine PRIVATE ${FENWIX_ICON_DIR})
-add_dependencies(fenwix_engine fenwix_icons)
+target_sources(fenwix_render PRIVATE ${FENWIX_ICON_DIR}/formaticonart.h)
+target_include_directories(fenwix_render PRIVATE ${FENWIX_ICON_DIR})
+add_dependencies(fenwix_render fenwix_icons)

@@ -10,13 +10,14 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/tempdir.h"
+#include "support/tempdir.h"
 #include "preview/preview.h"
-#include "render/colorblocks.h"
-#include "render/colorfiles.h"
+#include "colors/colorblocks.h"
+#include "colors/colorfiles.h"
 
 namespace fenwix::fuzz {
 
+// Colour files are read from disk beside a design: they get a file.
 inline std::filesystem::path WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) {
   static const TempDir folder;  // one folder per fuzzing process
   const std::filesystem::path path = folder / name;
@@ -30,7 +31,7 @@ inline ColorState FreshColorState() { return ColorState::StartingWith(DefaultCol
 // Runs a colour-block reader on the input taken as a whole design file.
 template <typename Reader>
 void ReadColorBlock(const std::uint8_t* data, std::size_t size, Reader reader) {
-  File design(WriteInput("design", data, size), File::Mode::kRead);
+  DesignFile design(std::span<const std::uint8_t>(data, size));
   ColorState state = FreshColorState();
   reader(design, state);
 }

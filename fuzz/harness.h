@@ -1,45 +1,45 @@
 // Shared by the fuzz targets: previews arbitrary bytes as a design with the
 // given extension, through the whole pipeline, or runs one converter on them.
+// Everything runs in memory, as the front ends do.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
 #include <string>
 
 #include "formats/converters.h"
 #include "platform/surface.h"
-#include "platform/tempdir.h"
 #include "preview/preview.h"
 
 namespace fenwix::fuzz {
 
-// Writes the bytes as a design file with the given extension, in one folder
-// per fuzzing process, and returns its path.
-inline std::filesystem::path WriteDesign(const std::string& extension, const std::uint8_t* data, std::size_t size) {
-  static const TempDir folder;
-  const std::filesystem::path design = folder / ("design" + extension);
-  std::ofstream out(design, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return design;
+// The front ends turn every exception into "cannot be displayed"; here an
+// exception inside the engine is a fault to report, not a failure to hide.
+inline void ExpectNoFault(const PreviewResult& result) {
+  if (result.reason == FailureReason::kInternal) {
+    std::fprintf(stderr, "engine fault: %s\n", result.failure.c_str());
+    std::abort();
+  }
 }
 
 inline void PreviewAs(const std::string& extension, const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path design = WriteDesign(extension, data, size);
+  const std::span<const std::uint8_t> bytes(data, size);
   Surface bitmap;
-  PreviewDesign(design, PreviewParams{}, bitmap);
+  ExpectNoFault(PreviewDesignBytes(bytes, "design" + extension, PreviewParams{}, bitmap));
 }
 
 // One converter alone, without colours and drawing: many more inputs per
-// second than a whole preview. Returns the design's path.
-inline std::filesystem::path ConvertAs(ConverterFn converter, std::uint8_t variant, const std::string& extension,
-                                       const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path design = WriteDesign(extension, data, size);
+// second than a whole preview.
+inline void ConvertAs(ConverterFn converter, std::uint8_t variant, const std::uint8_t* data, std::size_t size) {
+  DesignFile design(std::span<const std::uint8_t>(data, size));
+  WorkFile output = NewWorkFile();
   WorkBuffer work;
   ThreadCodes codes;
   ErrorFlag error = 0;
-  converter(design, design.parent_path() / "__temp9_.tmp", variant, work, codes, error);
-  return design;
+  converter(design, output, variant, work, codes, error);
 }
 
 }  // namespace fenwix::fuzz

@@ -3,13 +3,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first byte picks the kind, so one target covers all three.
-  struct Kind {
-    const char* extension;
-    std::uint8_t variant;
-  };
-  static constexpr Kind kKinds[] = {{".sew", 14}, {".jef", 15}, {".emd", 21}};
+  static constexpr std::uint8_t kVariants[] = {fenwix::variant::kSew, fenwix::variant::kJef, fenwix::variant::kEmd};
   if (size == 0) return 0;
-  const Kind& kind = kKinds[data[0] % 3];
-  fenwix::fuzz::ConvertAs(fenwix::ConvertJanome, kind.variant, kind.extension, data + 1, size - 1);
+  fenwix::fuzz::ConvertAs(fenwix::ConvertJanome, kVariants[data[0] % 3], data + 1, size - 1);
   return 0;
 }

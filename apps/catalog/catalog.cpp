@@ -16,8 +16,8 @@
 #include "catalog/library.h"
 #include "catalog/page.h"
 #include "platform/file.h"
-#include "preview/dispatch.h"
-#include "preview_json.h"
+#include "designjson.h"
+#include "formats/formattable.h"
 
 namespace fenwix::catalog {
 
@@ -80,7 +80,7 @@ const json* Unchanged(const std::unordered_map<std::string, json>& old, const De
 }
 
 json RecordOf(const DesignFile& design, const PreviewResult& result, int size) {
-  json record = PreviewJson(design.path, result, true);
+  json record = app::DesignJson(design.path, result, app::MenuLines(design.path, result, true));
   record["path"] = design.path.string();
   record["thumbnail"] = result.ok ? json(ThumbnailOf(design)) : json(nullptr);
   record["stamp"] = StampOf(design, size);
@@ -98,8 +98,8 @@ std::string Upper(std::string text) {
 std::string FormatName(const json& record, const DesignFile& design) {
   const json& code = record.value("format", json());
   if (code.is_number_integer()) {
-    for (const DesignFormatEntry& entry : DesignFormatTable) {
-      if (static_cast<int>(entry.code) == code.get<int>()) return Upper(std::string(entry.extension));
+    if (const DesignFormat* format = FindDesignFormat(static_cast<FormatCode>(code.get<int>()))) {
+      return Upper(std::string(format->extension));
     }
   }
   const std::string extension = DesignExtension(design.path);

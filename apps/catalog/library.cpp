@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "preview/dispatch.h"
-#include "preview/preview.h"
+#include "formats/formattable.h"
+#include "platform/file.h"
 
 namespace fenwix::catalog {
 
@@ -174,10 +174,8 @@ class Walker {
 }  // namespace
 
 bool IsDesignName(const fs::path& path) {
-  const std::string extension = DesignExtension(path);
-  return std::any_of(PreviewExtensionTable.begin(), PreviewExtensionTable.end(), [&](const auto& entry) {
-    return entry.icon != kColorFileIcon && entry.extension == extension;
-  });
+  const DesignFormat* format = FindDesignFormat(DesignExtension(path));
+  return format != nullptr && format->Previewable();
 }
 
 std::vector<DesignFile> FindDesigns(const std::vector<fs::path>& roots, std::vector<std::string>& problems) {

@@ -1,7 +1,8 @@
 #include "catalog/thumbnail.h"
 
-#include <algorithm>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/png.h"
@@ -11,32 +12,33 @@ namespace fenwix::catalog {
 
 namespace {
 
-// The engine draws no picture larger than this a side.
-constexpr int kMaxThumbnailSide = 1024;
+PreviewResult Preview(const std::filesystem::path& design, bool has_color_files, int size, RgbaImage& picture) {
+  if (has_color_files) return PreviewThumbnail(design, size, picture);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(design, ec)) {
+    try {
+      bytes = ReadFileBytes(design, kMaxDesignBytes);
+    } catch (const IoError&) {
+      // The preview of the path says why it cannot be read.
+    }
+  }
+  // Missing, no plain file, unreadable or too large: the path's preview names the reason.
+  if (!bytes) return PreviewThumbnail(design, size, picture);
+  return PreviewThumbnailBytes(*bytes, design, size, picture);
+}
 
 }  // namespace
 
 PreviewResult WriteThumbnail(const std::filesystem::path& design, bool has_color_files, int size,
                              const std::filesystem::path& png) {
-  std::error_code ec;
-  if (std::filesystem::exists(design, ec) && !std::filesystem::is_regular_file(design, ec)) {
-    // A pipe or device given by name: opening it could wait for ever.
-    PreviewResult refused;
-    refused.failure = "not a readable file";
-    return refused;
-  }
-  const int side = std::clamp(size, kMinThumbnailSize, kMaxThumbnailSide);
-  PreviewParams params;
-  params.image_width = side;
-  params.image_height = side;
-  params.framed = false;
-  params.use_color_files = has_color_files;
-  Surface picture;
-  PreviewResult result = PreviewDesign(design, params, picture);
+  RgbaImage picture;
+  PreviewResult result = Preview(design, has_color_files, size, picture);
   if (!result.ok) return result;
   std::filesystem::path partial = png;
   partial += ".part";
-  WritePng(picture, partial);
+  WriteRgbaPng(partial, picture);
+  std::error_code ec;
   std::filesystem::rename(partial, png, ec);
   if (ec) {
     std::filesystem::remove(partial, ec);

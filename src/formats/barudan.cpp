@@ -13,24 +13,20 @@
 #include <array>
 #include <cstdint>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
 
 namespace {
 
-constexpr std::uint8_t kVariantDsb = 1;
-constexpr std::uint8_t kVariantUxy = 6;
-constexpr std::uint8_t kVariantDat = 7;
-constexpr std::uint8_t kVariantT03 = 9;
 
 constexpr std::uint64_t RecordStart(std::uint8_t variant) {
   switch (variant) {
-    case kVariantUxy: return 256;
-    case kVariantDat: return 0;
-    case kVariantT03: return 12;
-    case kVariantDsb:
+    case variant::kUxy: return 256;
+    case variant::kDat: return 0;
+    case variant::kT03: return 12;
+    case variant::kDsb:
     default: return 512;
   }
 }
@@ -47,7 +43,7 @@ constexpr std::uint64_t kForeignRecordPair = 6;
 // with a header whose length is never a multiple of 6, so the second test
 // alone lets it through as a garbage line), or it is built of 6-byte entries
 // whose second "flag byte" lacks bit 7 and whose sixth byte is 0.
-bool IsForeignDat(File& input, WorkBuffer& work) {
+bool IsForeignDat(DesignFile& input, WorkBuffer& work) {
   const std::span<const std::uint8_t> probe =
       ReadAt(input, 0, work.ReadArea().first(kDatProbeSize));
   if (!probe.empty() && (probe[kFirstFlagByte] & kRecordBit) == 0) return true;
@@ -57,15 +53,13 @@ bool IsForeignDat(File& input, WorkBuffer& work) {
 
 }  // namespace
 
-void ConvertBarudan(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertBarudan(DesignFile& input, WorkFile& output,
                     std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kTranslatingWriter);
   // A foreign file gets no record at all: finishing then rejects the empty
   // stitch file and deletes it.
-  const bool foreign = variant == kVariantDat && IsForeignDat(input, work);
+  const bool foreign = variant == variant::kDat && IsForeignDat(input, work);
   if (error == 0 && !foreign) {
     input.Seek(RecordStart(variant));
     BlockSource source(input, work);

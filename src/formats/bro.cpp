@@ -19,7 +19,7 @@
 #include <array>
 #include <optional>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
@@ -108,11 +108,9 @@ class BroDecoder {
 
 }  // namespace
 
-void ConvertBro(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertBro(DesignFile& input, WorkFile& output,
                 std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kBroWriter);
   input.Seek(kPairsOffset);
   BlockSource source(input, work);

@@ -35,7 +35,7 @@
 #include <optional>
 #include <string_view>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 #include "formats/pessegments.h"
 
@@ -44,8 +44,6 @@ namespace fenwix {
 namespace {
 
 // Any other variant (13) is a .pec.
-constexpr std::uint8_t kVariantPes = 12;
-constexpr std::uint8_t kVariantPhc = 16;
 
 // ---------------------------------------------------------------------------
 // Where the PEC block starts
@@ -134,7 +132,7 @@ constexpr std::uint8_t kShortSignBit = 0x40;
 constexpr std::int64_t kLongestMove = 2 * kMaxCoordinate + 1;
 
 // Positions the file for streaming from `offset` (at most its end).
-void SeekForStream(File& file, std::uint64_t offset) { file.Seek(std::min(offset, file.Size())); }
+void SeekForStream(DesignFile& file, std::uint64_t offset) { file.Seek(std::min(offset, file.Size())); }
 
 struct PesHeader {
   std::optional<std::uint64_t> pec_start;  // none: the offset is negative or missing
@@ -149,7 +147,7 @@ std::uint8_t HoopFromSize(std::uint16_t width, std::uint16_t height) {
   return 0;
 }
 
-PesHeader ReadPesHeader(File& file) {
+PesHeader ReadPesHeader(DesignFile& file) {
   std::array<std::uint8_t, kPesHeaderMax> buffer{};
   const std::span<const std::uint8_t> bytes = ReadAt(file, 0, buffer);
   PesHeader header;
@@ -185,7 +183,7 @@ PesHeader ReadPesHeader(File& file) {
   return header;
 }
 
-std::uint64_t PhcPecStart(File& file) {
+std::uint64_t PhcPecStart(DesignFile& file) {
   std::array<std::uint8_t, kPhcBaseOffset + 4> buffer{};
   const std::span<const std::uint8_t> bytes = ReadAt(file, 0, buffer);
   const std::string_view magic(reinterpret_cast<const char*>(bytes.data()),
@@ -200,7 +198,7 @@ std::uint64_t PhcPecStart(File& file) {
 
 class PecDecoder {
  public:
-  PecDecoder(File& input, WorkBuffer& work, StitchWriter& writer, ThreadCodes& codes, std::uint8_t variant,
+  PecDecoder(DesignFile& input, WorkBuffer& work, StitchWriter& writer, ThreadCodes& codes, std::uint8_t variant,
              std::uint8_t hoop, std::uint64_t pec_start)
       : input_(input),
         work_(work),
@@ -248,7 +246,7 @@ class PecDecoder {
     BlockHeader header;
     BlockSource source(input_, work_);
     ByteStream stream(source);
-    if (variant_ == kVariantPhc) {
+    if (variant_ == variant::kPhc) {
       SeekForStream(input_, pec_start_);
       header = ReadPhcHeader(stream);
     } else {
@@ -267,7 +265,7 @@ class PecDecoder {
 
     DecodeStitchBytes(stream, header);
 
-    if (variant_ == kVariantPes) {
+    if (variant_ == variant::kPes) {
       pec_start_ += kThumbnailSize * (static_cast<std::uint64_t>(header.last_code) + 2) + kStitchOffset;
     }
     // Only a .pes has further blocks; the others stop after one anyway.
@@ -388,7 +386,7 @@ class PecDecoder {
     writer_.jump_flag = false;
   }
 
-  File& input_;
+  DesignFile& input_;
   WorkBuffer& work_;
   StitchWriter& writer_;
   ThreadCodes& codes_;
@@ -405,17 +403,15 @@ class PecDecoder {
 
 }  // namespace
 
-void ConvertBrother(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertBrother(DesignFile& input, WorkFile& output,
                     std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
   bool fallback = false;
   {
-    File input(design, File::Mode::kRead);
     std::uint64_t pec_start = kPecFileStart;
     std::uint8_t hoop = 0;
     std::uint16_t block_count = 1;
-    if (variant == kVariantPes) {
+    if (variant == variant::kPes) {
       const PesHeader header = ReadPesHeader(input);
       hoop = header.hoop;
       block_count = header.block_count;
@@ -427,7 +423,7 @@ void ConvertBrother(const std::filesystem::path& design, const std::filesystem::
         const std::span<const std::uint8_t> got = ReadAt(input, pec_start + kEmptyMarkOffset, mark);
         if (got.size() == mark.size() && mark == kEmptyMark) fallback = true;
       }
-    } else if (variant == kVariantPhc) {
+    } else if (variant == variant::kPhc) {
       pec_start = PhcPecStart(input);
     }
     if (!fallback) {
@@ -438,7 +434,7 @@ void ConvertBrother(const std::filesystem::path& design, const std::filesystem::
       writer.Finish();
     }
   }
-  if (fallback) ConvertPesSegments(design, output, work, codes, error);
+  if (fallback) ConvertPesSegments(input, output, work, codes, error);
 }
 
 }  // namespace fenwix

@@ -36,7 +36,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
@@ -82,7 +82,7 @@ struct CompuconLayout {
   std::optional<std::uint64_t> color_table;  // nothing: found from the end item
 };
 
-CompuconLayout ReadLayout(File& input) {
+CompuconLayout ReadLayout(DesignFile& input) {
   const std::optional<std::uint64_t> d = ReadOffsetAt(input, kEndOffsetAt);
   if (!d || *d <= kStitchDataStart || *d > input.Size()) return {};
   const std::uint64_t end = *d;
@@ -105,7 +105,7 @@ struct CompuconItem {
 // The items of the stitch data, one after the other, across block bounds.
 class CompuconItemReader {
  public:
-  CompuconItemReader(File& input, WorkBuffer& work, std::optional<std::uint64_t> data_end)
+  CompuconItemReader(DesignFile& input, WorkBuffer& work, std::optional<std::uint64_t> data_end)
       : source_(input, work), stream_(source_), data_end_(data_end) {
     input.Seek(kStitchDataStart);
   }
@@ -217,11 +217,9 @@ class CompuconDecoder {
 
 }  // namespace
 
-void ConvertCompucon(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertCompucon(DesignFile& input, WorkFile& output,
                      std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kCompuconWriter);
   CompuconDecoder decoder(writer, codes);
   CompuconItemReader items(input, work, ReadLayout(input).data_end);
@@ -234,9 +232,8 @@ void ConvertCompucon(const std::filesystem::path& design, const std::filesystem:
   writer.Finish();
 }
 
-std::optional<std::uint64_t> CompuconColorTableOffset(const std::filesystem::path& design) {
-  if (!IsRegularFile(design)) return std::nullopt;
-  File input(design, File::Mode::kRead);
+std::optional<std::uint64_t> CompuconColorTableOffset(std::span<const std::uint8_t> design) {
+  DesignFile input(design);
   const CompuconLayout layout = ReadLayout(input);
   if (layout.color_table) return layout.color_table;
   // No usable end offset: the table follows the end item of the stitches.

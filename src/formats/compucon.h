@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <span>
 #include <optional>
 
 namespace fenwix {
@@ -10,6 +10,6 @@ namespace fenwix {
 // The file offset of the design's 22-entry colour table (4 bytes each: red,
 // green, blue, unused), or nothing when the file has no usable table and
 // the threads take the default colours.
-std::optional<std::uint64_t> CompuconColorTableOffset(const std::filesystem::path& design);
+std::optional<std::uint64_t> CompuconColorTableOffset(std::span<const std::uint8_t> design);
 
 }  // namespace fenwix

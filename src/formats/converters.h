@@ -1,51 +1,77 @@
-// The converters' entry points, one per format family. Each reads a design
-// file and writes its stitches to `output` as a stitch file, or sets the
-// error flag (and leaves no output behind). All share one signature so the
+// The converters' entry points, one per format family. Each reads a design's
+// bytes and writes its stitches to `output` as a stitch file, or sets the
+// error flag (and leaves the output empty). All share one signature so the
 // dispatch table is plain data; a converter ignores what its format lacks.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 
-#include "preview/formatcode.h"
-#include "preview/stitchfile.h"
+#include "stitch/formatcode.h"
+#include "stitch/stitchfile.h"
 
 namespace fenwix {
 
-using ConverterFn = void (*)(const std::filesystem::path& design, const std::filesystem::path& output,
+// The variant a converter is run with: which of its formats it reads. One
+// set of names for the table and every converter, so they cannot disagree.
+namespace variant {
+inline constexpr std::uint8_t kDst = 0;
+inline constexpr std::uint8_t kDsb = 1;
+inline constexpr std::uint8_t kTap = 2;
+inline constexpr std::uint8_t kDsz = 3;
+inline constexpr std::uint8_t kExy = 4;
+inline constexpr std::uint8_t kFxy = 5;
+inline constexpr std::uint8_t kUxy = 6;
+inline constexpr std::uint8_t kDat = 7;
+inline constexpr std::uint8_t kT01 = 8;
+inline constexpr std::uint8_t kT03 = 9;
+inline constexpr std::uint8_t kT04 = 10;
+inline constexpr std::uint8_t kT05 = 11;
+inline constexpr std::uint8_t kPes = 12;
+inline constexpr std::uint8_t kPec = 13;
+inline constexpr std::uint8_t kSew = 14;
+inline constexpr std::uint8_t kJef = 15;
+inline constexpr std::uint8_t kPhc = 16;
+inline constexpr std::uint8_t kStx = 17;
+inline constexpr std::uint8_t kExp = 18;
+inline constexpr std::uint8_t kHus = 19;
+inline constexpr std::uint8_t kVip = 20;
+inline constexpr std::uint8_t kEmd = 21;
+}  // namespace variant
+
+using ConverterFn = void (*)(DesignFile& design, WorkFile& output,
                              std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes,
                              ErrorFlag& error);
 
-void ConvertTajima(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertTajima(DesignFile& design, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertBarudan(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertBarudan(DesignFile& design, WorkFile& output,
                     std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
 // The .dsz pre-pass: design file to plain ZSK records in `output`.
-void ExtractDszRecords(const std::filesystem::path& design, const std::filesystem::path& output,
+void ExtractDszRecords(DesignFile& design, WorkFile& output,
                        std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertZsk(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertZsk(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertExp(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertExp(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertKsm(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertKsm(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertToyota(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertToyota(DesignFile& design, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertPcs(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPcs(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertPcm(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPcm(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertBrother(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertBrother(DesignFile& design, WorkFile& output,
                     std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertHusVip(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertHusVip(DesignFile& design, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertBro(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertBro(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertShv(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertShv(DesignFile& design, WorkFile& output,
                 std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertJanome(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertJanome(DesignFile& design, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
-void ConvertCompucon(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertCompucon(DesignFile& design, WorkFile& output,
                      std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
 
 }  // namespace fenwix

@@ -397,6 +397,20 @@ DecodeFailure BuildDecodeTable(int symbol_count, std::span<const std::uint8_t> l
   return DecodeFailure::kNone;
 }
 
+std::string_view DecodeFailureText(DecodeFailure failure) {
+  switch (failure) {
+    case DecodeFailure::kNone: return "";
+    case DecodeFailure::kErrorInTable: return "incomplete code table";
+    case DecodeFailure::kBadTable: return "over-full code table";
+    case DecodeFailure::kBadBlockSize: return "empty block";
+    case DecodeFailure::kBadCodeLengths: return "code lengths out of range";
+    case DecodeFailure::kBadDistance: return "match outside the data";
+    case DecodeFailure::kPastExpandedSize: return "data longer than its stated size";
+    case DecodeFailure::kOutputTooSmall: return "no room for the stated size";
+  }
+  return "unknown";
+}
+
 bool DecompressStream(std::int32_t compressed_size, const PagedStore& input, PagedStore& output,
                       std::int32_t expanded_size, DecodeFailure* why) {
   // About 40 KB of state, the window included: kept off the stack.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace fenwix {
@@ -57,6 +58,9 @@ enum class DecodeFailure : std::uint8_t {
   kPastExpandedSize,  // the last match runs beyond the expected size
   kOutputTooSmall,    // the output store has no room for the expected size
 };
+
+// A few words on a failure, for people.
+std::string_view DecodeFailureText(DecodeFailure failure);
 
 // The code sizes of this stream format.
 inline constexpr int kLiteralSymbols = 511;    // 256 literals, matches of 3..257 bytes

@@ -23,7 +23,7 @@
 #include <optional>
 #include <span>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 #include "formats/decompress.h"
 
@@ -31,7 +31,6 @@ namespace fenwix {
 
 namespace {
 
-constexpr std::uint8_t kVariantHus = 19;
 
 constexpr std::size_t kHeaderSize = 42;
 constexpr std::size_t kUnusedLeadSize = 4;
@@ -41,7 +40,7 @@ constexpr std::size_t kColorEntrySize = 2;
 // The stitch count sizes three stores and the stitch file. Real designs stay
 // well below a million stitches; this bound keeps a lying header from asking
 // for more than about 12 MB of stores (and 12 MB of records).
-constexpr std::int32_t kMaxStitchCount = 1 << 22;
+constexpr std::int32_t kMaxStitchCount = kMaxStitchRecords;
 
 // No encoder spends more than 2 bytes per expanded byte (a 16-bit literal
 // code; a match costs less per byte) plus a code header per block of up to
@@ -83,7 +82,7 @@ struct Header {
 };
 
 // Reads the header field by field; nothing when the file is too short for it.
-std::optional<Header> ReadHeader(File& design) {
+std::optional<Header> ReadHeader(DesignFile& design) {
   std::array<std::uint8_t, kHeaderSize> bytes{};
   ByteReader reader(ReadAt(design, 0, bytes));
   reader.Skip(kUnusedLeadSize);
@@ -115,7 +114,7 @@ bool Accepted(const Header& h, std::uint64_t file_size) {
 }
 
 // The low byte of every colour entry, at most 255 of them.
-void ReadThreadCodes(File& design, const Header& h, ThreadCodes& codes) {
+void ReadThreadCodes(DesignFile& design, const Header& h, ThreadCodes& codes) {
   const std::size_t wanted = static_cast<std::size_t>(std::clamp<std::int32_t>(
       h.color_count, 0, static_cast<std::int32_t>(kMaxThreadCodes)));
   std::array<std::uint8_t, kMaxThreadCodes * kColorEntrySize> bytes{};
@@ -126,8 +125,8 @@ void ReadThreadCodes(File& design, const Header& h, ThreadCodes& codes) {
 
 // Reads the stream's bytes into pages (the last page takes what remains) and
 // expands it into `expanded`. Returns true when the stream failed.
-bool ExpandStream(File& design, std::uint64_t offset, std::uint64_t end, std::int32_t stitch_count,
-                  PagedStore& expanded) {
+bool ExpandStream(DesignFile& design, std::uint64_t offset, std::uint64_t end, std::int32_t stitch_count,
+                  PagedStore& expanded, ConversionNote& note) {
   const std::uint64_t size = std::min(end - offset, MaxUsefulStreamSize(stitch_count));
   PagedStore compressed(PagedStore::PagesFor(size));
   design.Seek(offset);
@@ -137,7 +136,10 @@ bool ExpandStream(File& design, std::uint64_t offset, std::uint64_t end, std::in
     ReadBlock(design, compressed.Page(page).first(piece));
     left -= piece;
   }
-  return DecompressStream(static_cast<std::int32_t>(size), compressed, expanded, stitch_count);
+  DecodeFailure why = DecodeFailure::kNone;
+  const bool failed = DecompressStream(static_cast<std::int32_t>(size), compressed, expanded, stitch_count, &why);
+  if (failed) note.damage = DecodeFailureText(why);
+  return failed;
 }
 
 constexpr std::uint8_t RecordKind(std::uint8_t attribute) {
@@ -172,11 +174,9 @@ void WriteStitches(StitchWriter& writer, std::int32_t stitch_count, const PagedS
 
 }  // namespace
 
-void ConvertHusVip(const std::filesystem::path& design_path, const std::filesystem::path& output,
+void ConvertHusVip(DesignFile& design, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
-  if (!IsRegularFile(design_path)) error = 1;
   if (error != 0) return;
-  File design(design_path, File::Mode::kRead);
   codes.clear();
   const std::uint64_t file_size = design.Size();
   const std::optional<Header> header = ReadHeader(design);
@@ -186,7 +186,7 @@ void ConvertHusVip(const std::filesystem::path& design_path, const std::filesyst
     return;
   }
   const Header& h = *header;
-  if (variant == kVariantHus) ReadThreadCodes(design, h, codes);
+  if (variant == variant::kHus) ReadThreadCodes(design, h, codes);
 
   const std::array<std::uint64_t, 4> bounds{static_cast<std::uint64_t>(h.attribute_offset),
                                             static_cast<std::uint64_t>(h.x_offset),
@@ -194,13 +194,12 @@ void ConvertHusVip(const std::filesystem::path& design_path, const std::filesyst
   std::array<PagedStore, 3> streams;  // attributes, X, Y
   for (std::size_t s = 0; s < streams.size(); ++s) {
     streams[s] = PagedStore(PagedStore::PagesFor(static_cast<std::size_t>(h.stitch_count)));
-    if (ExpandStream(design, bounds[s], bounds[s + 1], h.stitch_count, streams[s])) {
+    if (ExpandStream(design, bounds[s], bounds[s + 1], h.stitch_count, streams[s], work.note)) {
       DeleteWorkFile(output);
       error = 1;
       return;
     }
   }
-  design.Close();
 
   StitchWriter writer(output, work, error, kHusVipWriter);
   WriteStitches(writer, h.stitch_count, streams[0], streams[1], streams[2]);

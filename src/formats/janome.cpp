@@ -26,17 +26,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
-#include "preview/numeric.h"
+#include "stitch/numeric.h"
 
 namespace fenwix {
 
 namespace {
 
-constexpr std::uint8_t kVariantSew = 14;
-constexpr std::uint8_t kVariantJef = 15;
-constexpr std::uint8_t kVariantEmd = 21;
 
 constexpr std::uint8_t kCommandByte = 0x80;
 
@@ -128,27 +125,26 @@ class JanomeDecoder {
 };
 
 // Where the first pair lies, or nothing when a .jef is too short to say.
-std::optional<std::uint64_t> FirstPair(File& input, std::uint8_t variant) {
+std::optional<std::uint64_t> FirstPair(DesignFile& input, std::uint8_t variant) {
   switch (variant) {
-    case kVariantSew: return kSewFirstPair;
-    case kVariantEmd: return kEmdFirstPair;
-    case kVariantJef:
+    case variant::kSew: return kSewFirstPair;
+    case variant::kEmd: return kEmdFirstPair;
+    case variant::kJef:
     default: return ReadOffsetAt(input, kJefStitchOffsetAt);
   }
 }
 
 // One conversion of the design into `output`, finished or deleted.
-void ConvertOnce(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertOnce(DesignFile& input, WorkFile& output,
                  std::uint8_t variant, const std::optional<Displacement>& first_correction, WorkBuffer& work,
                  ErrorFlag& error) {
-  File input(design, File::Mode::kRead);
   const std::optional<std::uint64_t> first_pair = FirstPair(input, variant);
   if (!first_pair) {
     error = 1;
     return;
   }
   StitchWriter writer(output, work, error, kJanomeWriter);
-  JanomeDecoder decoder(writer, variant == kVariantEmd ? kElnaCodes : kJanomeCodes, first_correction);
+  JanomeDecoder decoder(writer, variant == variant::kEmd ? kElnaCodes : kJanomeCodes, first_correction);
   input.Seek(*first_pair);
   BlockSource source(input, work);
   while (!decoder.ended() && error == 0) {
@@ -165,28 +161,25 @@ void ConvertOnce(const std::filesystem::path& design, const std::filesystem::pat
 
 // The shift that puts the middle of a finished stitch file's extent at the
 // origin. P and Q run as -X and -Y.
-Displacement Centring(const std::filesystem::path& finished) {
-  File file(finished, File::Mode::kRead);
-  std::array<std::uint8_t, StitchFileHeader::kFilledSize> bytes{};
-  const std::span<const std::uint8_t> got = ReadAt(file, 0, bytes);
-  if (got.size() != bytes.size()) return {};
-  const StitchFileHeader h = StitchFileHeader::Decode(bytes);
+Displacement Centring(const WorkFile& finished) {
+  if (finished.Size() < StitchFileHeader::kFilledSize) return {};
+  const StitchFileHeader h =
+      StitchFileHeader::Decode(finished.bytes().first<StitchFileHeader::kFilledSize>());
   return Displacement{static_cast<std::int32_t>(RoundDivHalfEven(h.max_p + h.min_p, 2)),
                       static_cast<std::int32_t>(RoundDivHalfEven(h.max_q + h.min_q, 2))};
 }
 
 }  // namespace
 
-void ConvertJanome(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertJanome(DesignFile& design, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
   const std::optional<Displacement> correction =
-      variant == kVariantSew ? std::optional<Displacement>(kSewFirstCorrection) : std::nullopt;
+      variant == variant::kSew ? std::optional<Displacement>(kSewFirstCorrection) : std::nullopt;
   ConvertOnce(design, output, variant, correction, work, error);
   // An .emd design is centred on the middle of its extent, known only once it
   // has been converted: a second run shifts its first displacement.
-  if (variant == kVariantEmd && error == 0) {
+  if (variant == variant::kEmd && error == 0) {
     ConvertOnce(design, output, variant, Centring(output), work, error);
   }
 }

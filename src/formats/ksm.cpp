@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
@@ -103,11 +103,9 @@ class KsmTranslator {
 
 }  // namespace
 
-void ConvertKsm(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertKsm(DesignFile& input, WorkFile& output,
                 std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kTranslatingSignedWriter);
   KsmTranslator translator(writer);
   input.Seek(kRecordStart);

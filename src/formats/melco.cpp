@@ -19,14 +19,13 @@
 #include <bit>
 #include <cstdint>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
 
 namespace {
 
-constexpr std::uint8_t kVariantStx = 17;
 constexpr std::uint64_t kStxPairOffsetAt = 20;
 
 constexpr std::uint8_t kEscape = 0x80;
@@ -96,8 +95,8 @@ class ExpDecoder {
 };
 
 // Where the pairs begin, or nothing when an .stx is too short to say.
-std::optional<std::uint64_t> FirstPair(File& input, std::uint8_t variant) {
-  if (variant != kVariantStx) return 0;
+std::optional<std::uint64_t> FirstPair(DesignFile& input, std::uint8_t variant) {
+  if (variant != variant::kStx) return 0;
   return ReadOffsetAt(input, kStxPairOffsetAt);
 }
 
@@ -105,38 +104,22 @@ std::optional<std::uint64_t> FirstPair(File& input, std::uint8_t variant) {
 // command. Drawn by needle numbers, all their colours would be one; their
 // changes are made plain ones in the finished stitch file, so that each
 // advances to the next thread. The records' sign bits are kept.
-void FoldSingleNeedle(const std::filesystem::path& stitches, WorkBuffer& work, ErrorFlag& error) {
-  File file(stitches, File::Mode::kReadWrite);
-  // Both areas together: the records of a block are rewritten in place.
-  const std::span<std::uint8_t> buffer = work.Bytes().first(2 * kBlockSize);
-  std::uint64_t position = kStitchHeaderSize;
-  bool ended = false;
-  while (!ended && error == 0) {
-    file.Seek(position);
-    const std::size_t got = ReadBlock(file, buffer);
-    if (got == 0) break;
-    for (std::size_t i = 0; i + 2 < got && !ended; i += kRecordSize) {
-      const std::uint8_t k = buffer[i] & kKindMask;
-      if (k == kind::kEnd) ended = true;
-      if (k > kind::kColorChange && k < kind::kColorChange + kChangeKinds) {
-        buffer[i] = static_cast<std::uint8_t>((buffer[i] & (kSignX | kSignY)) | kind::kColorChange);
-      }
+void FoldSingleNeedle(WorkFile& stitches) {
+  const std::span<std::uint8_t> records = stitches.bytes().subspan(std::min<std::size_t>(stitches.bytes().size(), kStitchHeaderSize));
+  for (std::size_t i = 0; i + 2 < records.size(); i += kRecordSize) {
+    const std::uint8_t k = records[i] & kKindMask;
+    if (k == kind::kEnd) break;
+    if (k > kind::kColorChange && k < kind::kColorChange + kChangeKinds) {
+      records[i] = static_cast<std::uint8_t>((records[i] & (kSignX | kSignY)) | kind::kColorChange);
     }
-    file.Seek(position);
-    WriteBlock(file, buffer.first(got), error);
-    position += got;
   }
-  file.Close();
-  if (error != 0) DeleteWorkFile(stitches);
 }
 
 }  // namespace
 
-void ConvertExp(const std::filesystem::path& design, const std::filesystem::path& output, std::uint8_t variant,
+void ConvertExp(DesignFile& input, WorkFile& output, std::uint8_t variant,
                 WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   const std::optional<std::uint64_t> first_pair = FirstPair(input, variant);
   if (!first_pair) {
     error = 1;
@@ -161,7 +144,7 @@ void ConvertExp(const std::filesystem::path& design, const std::filesystem::path
     used_changes = decoder.used_changes();
   }
   if (error == 0 && std::popcount(used_changes) == 1 && used_changes != kPlainChangeBit) {
-    FoldSingleNeedle(output, work, error);
+    FoldSingleNeedle(output);
   }
 }
 

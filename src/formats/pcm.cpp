@@ -16,7 +16,7 @@ constexpr PfaffLayout kPcmLayout{
 
 }  // namespace
 
-void ConvertPcm(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPcm(DesignFile& design, WorkFile& output,
                 std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
   ConvertPfaffPositions(design, output, kPcmLayout, work, codes, error);
 }

@@ -14,7 +14,7 @@ constexpr PfaffLayout kPcsLayout{
 
 }  // namespace
 
-void ConvertPcs(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPcs(DesignFile& design, WorkFile& output,
                 std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
   ConvertPfaffPositions(design, output, kPcsLayout, work, codes, error);
 }

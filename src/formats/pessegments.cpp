@@ -27,7 +27,7 @@
 #include <optional>
 #include <string_view>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 
 namespace fenwix {
 
@@ -52,7 +52,7 @@ constexpr std::uint8_t kClassReference = 0x80;
 constexpr std::int64_t kObjectGap = 64;
 
 // The offset just behind the first "CSewSeg", or none.
-std::optional<std::int64_t> FindSection(File& input, WorkBuffer& work) {
+std::optional<std::int64_t> FindSection(DesignFile& input, WorkBuffer& work) {
   BlockSource source(input, work);
   std::array<char, kSectionName.size()> window{};
   std::size_t held = 0;
@@ -84,7 +84,7 @@ std::int16_t Wrap16(std::int32_t v) { return static_cast<std::int16_t>(static_ca
 
 class SegmentReader {
  public:
-  SegmentReader(File& input, WorkBuffer& work, StitchWriter& writer, ThreadCodes& codes, std::int64_t limit)
+  SegmentReader(DesignFile& input, WorkBuffer& work, StitchWriter& writer, ThreadCodes& codes, std::int64_t limit)
       : input_(input), work_(work), writer_(writer), codes_(codes), limit_(limit) {}
 
   void ReadObjects(std::int64_t section_end) {
@@ -194,7 +194,7 @@ class SegmentReader {
     // Points of a jump segment are passed over: the next stitch jumps there.
   }
 
-  File& input_;
+  DesignFile& input_;
   WorkBuffer& work_;
   StitchWriter& writer_;
   ThreadCodes& codes_;
@@ -217,11 +217,10 @@ class SegmentReader {
 
 }  // namespace
 
-void ConvertPesSegments(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPesSegments(DesignFile& input, WorkFile& output,
                         WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
+  input.Seek(0);  // also when the PEC reader has read the design before
   const std::optional<std::int64_t> section = FindSection(input, work);
   if (!section) {
     DeleteWorkFile(output);

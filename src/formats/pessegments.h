@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "preview/formatcode.h"
-#include "preview/stitchfile.h"
+#include "stitch/formatcode.h"
+#include "stitch/stitchfile.h"
 
 namespace fenwix {
 
@@ -13,7 +13,7 @@ namespace fenwix {
 // the colour index of every colour block to `codes`. Sets the flag (and
 // leaves no output) when the file has no sewing segments or the result is
 // not a valid stitch file; does nothing when the flag is set on entry.
-void ConvertPesSegments(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPesSegments(DesignFile& design, WorkFile& output,
                         WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error);
 
 }  // namespace fenwix

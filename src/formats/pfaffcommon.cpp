@@ -27,8 +27,8 @@
 #include <array>
 #include <span>
 
-#include "formats/bytereader.h"
-#include "preview/numeric.h"
+#include "stitch/bytereader.h"
+#include "stitch/numeric.h"
 
 namespace fenwix {
 
@@ -141,12 +141,10 @@ class PfaffDecoder {
 
 }  // namespace
 
-void ConvertPfaffPositions(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPfaffPositions(DesignFile& input, WorkFile& output,
                            const PfaffLayout& layout, WorkBuffer& work, ThreadCodes& codes,
                            ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kPfaffWriter);
 
   std::array<std::uint8_t, kColorTableOffset> header_bytes{};

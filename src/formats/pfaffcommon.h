@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "preview/formatcode.h"
-#include "preview/stitchfile.h"
+#include "stitch/formatcode.h"
+#include "stitch/stitchfile.h"
 
 namespace fenwix {
 
@@ -26,7 +26,7 @@ struct PfaffLayout {
 // Reads a Pfaff position design into a stitch file at `output` and fills
 // `codes` with one colour index per colour block; a missing design (or a set
 // flag) sets the flag and leaves `codes` untouched.
-void ConvertPfaffPositions(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertPfaffPositions(DesignFile& design, WorkFile& output,
                            const PfaffLayout& layout, WorkBuffer& work, ThreadCodes& codes,
                            ErrorFlag& error);
 

@@ -35,7 +35,7 @@
 #include <optional>
 #include <span>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
@@ -90,7 +90,7 @@ std::uint64_t HalfRoundedUp(std::uint64_t v) { return (v + 1) / 2; }
 
 // Finds the colour blocks and the stitch pairs behind the name and the
 // picture, or nothing when the file ends before the colour block count.
-std::optional<ShvLayout> ReadShvHeader(File& input) {
+std::optional<ShvLayout> ReadShvHeader(DesignFile& input) {
   std::array<std::uint8_t, 1> length_byte{};
   ByteReader length(ReadAt(input, kNameLengthOffset, length_byte));
   const std::uint64_t name_length = length.u8();
@@ -125,7 +125,7 @@ std::optional<ShvLayout> ReadShvHeader(File& input) {
 
 class ShvDecoder {
  public:
-  ShvDecoder(StitchWriter& writer, File& input, const ShvLayout& layout, ThreadCodes& codes)
+  ShvDecoder(StitchWriter& writer, DesignFile& input, const ShvLayout& layout, ThreadCodes& codes)
       : writer_(writer),
         input_(input),
         next_block_(layout.first_color_block),
@@ -180,7 +180,7 @@ class ShvDecoder {
 
  private:
   StitchWriter& writer_;
-  File& input_;
+  DesignFile& input_;
   std::uint64_t next_block_;
   int blocks_left_;
   ThreadCodes& codes_;
@@ -196,12 +196,10 @@ class ShvDecoder {
 
 }  // namespace
 
-void ConvertShv(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertShv(DesignFile& input, WorkFile& output,
                 std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
   codes.clear();
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kShvWriter);
   const std::optional<ShvLayout> layout = ReadShvHeader(input);
   if (!layout) {

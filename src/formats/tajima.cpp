@@ -21,24 +21,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
 
 namespace {
 
-constexpr std::uint8_t kVariantDst = 0;
-constexpr std::uint8_t kVariantTap = 2;
-constexpr std::uint8_t kVariantExy = 4;
-constexpr std::uint8_t kVariantT01 = 8;
 
 constexpr std::uint64_t RecordStart(std::uint8_t variant) {
   switch (variant) {
-    case kVariantTap: return 0;
-    case kVariantExy: return 256;
-    case kVariantT01: return 12;
-    case kVariantDst:
+    case variant::kTap: return 0;
+    case variant::kExy: return 256;
+    case variant::kT01: return 12;
+    case variant::kDst:
     default: return 512;
   }
 }
@@ -181,11 +177,9 @@ class TajimaDecoder {
 
 }  // namespace
 
-void ConvertTajima(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertTajima(DesignFile& input, WorkFile& output,
                    std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kTranslatingWriter);
   TajimaDecoder decoder(writer);
   input.Seek(RecordStart(variant));

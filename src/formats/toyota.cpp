@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
@@ -66,11 +66,9 @@ class ToyotaTranslator {
 
 }  // namespace
 
-void ConvertToyota(const std::filesystem::path& design, const std::filesystem::path& output,
+void ConvertToyota(DesignFile& input, WorkFile& output,
                    std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kTranslatingSignedWriter);
   ToyotaTranslator translator(writer);
   BlockSource source(input, work);

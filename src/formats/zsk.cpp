@@ -18,24 +18,20 @@
 #include <array>
 #include <cstdint>
 
-#include "formats/bytereader.h"
+#include "stitch/bytereader.h"
 #include "formats/converters.h"
 
 namespace fenwix {
 
 namespace {
 
-constexpr std::uint8_t kVariantDsz = 3;
-constexpr std::uint8_t kVariantFxy = 5;
-constexpr std::uint8_t kVariantT04 = 10;
-constexpr std::uint8_t kVariantT05 = 11;
 
 constexpr std::uint64_t RecordStart(std::uint8_t variant) {
   switch (variant) {
-    case kVariantFxy: return 256;
-    case kVariantT04:
-    case kVariantT05: return 12;
-    case kVariantDsz:
+    case variant::kFxy: return 256;
+    case variant::kT04:
+    case variant::kT05: return 12;
+    case variant::kDsz:
     default: return 0;
   }
 }
@@ -162,15 +158,14 @@ class ZskTranslator {
 
 }  // namespace
 
-void ExtractDszRecords(const std::filesystem::path& design, const std::filesystem::path& output,
+void ExtractDszRecords(DesignFile& input, WorkFile& output,
                        std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
   if (error != 0) return;
   // The result is bare ZSK records, not a stitch file: no header placeholder,
   // no finishing. Whole records are copied a block at a time up to and
   // including the first end command.
-  File input(design, File::Mode::kRead);
-  File records(output, File::Mode::kCreate);
+  WorkFile& records = output;
+  records.Clear();
   input.Seek(kDszHeaderSize);
   BlockSource source(input, work);
   bool end_seen = false;
@@ -186,16 +181,12 @@ void ExtractDszRecords(const std::filesystem::path& design, const std::filesyste
     WriteBlock(records, block.first(copied), error);
   }
   if (!end_seen && error == 0) WriteBlock(records, kEndRecord, error);
-  records.Close();
-  input.Close();
   if (error != 0) DeleteWorkFile(output);
 }
 
-void ConvertZsk(const std::filesystem::path& design, const std::filesystem::path& output,
-                std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
-  if (!IsRegularFile(design)) error = 1;
+
+void ConvertZsk(DesignFile& input, WorkFile& output, std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
   if (error != 0) return;
-  File input(design, File::Mode::kRead);
   StitchWriter writer(output, work, error, kTranslatingWriter);
   ZskTranslator translator(writer);
   const std::uint64_t length = input.Size();

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <span>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fenwix {
 
@@ -61,6 +63,11 @@ class File {
 #endif
 };
 
+// The whole content of a regular file, or nothing when it is larger than
+// `limit` bytes (then nothing is read). Throws IoError when it cannot be
+// opened or read.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit);
+
 // Where the file name starts in a path's native text: after the last
 // separator of either kind, so a Windows path reads the same on every
 // platform. The native text (UTF-16 on Windows) never fails to convert.
@@ -69,6 +76,29 @@ inline std::size_t FileNameStart(const std::filesystem::path::string_type& text)
   constexpr Char kSeparators[] = {Char('/'), Char('\\'), Char(0)};
   const std::size_t separator = text.find_last_of(kSeparators);
   return separator == std::filesystem::path::string_type::npos ? 0 : separator + 1;
+}
+
+// The extension of a path: from the last dot after the last separator, with
+// the dot, ASCII letters lower-cased; empty when there is none.
+inline std::string DesignExtension(const std::filesystem::path& path) {
+  using Char = std::filesystem::path::value_type;
+  const std::basic_string<Char>& text = path.native();
+  const std::size_t name_start = FileNameStart(text);
+  const std::size_t dot = text.rfind(Char('.'));
+  if (dot == std::string::npos || dot < name_start) return {};
+  std::string extension;
+  extension.reserve(text.size() - dot);
+  for (std::size_t i = dot; i < text.size(); ++i) {
+    Char c = text[i];
+    if (c >= Char('A') && c <= Char('Z')) c = static_cast<Char>(c - 'A' + 'a');
+    // A wide character outside ASCII can match no table entry; truncating it
+    // to a byte could make it look like one.
+    if constexpr (sizeof(Char) > 1) {
+      if (static_cast<std::uint32_t>(c) > 0x7F) c = Char(0x7F);
+    }
+    extension += static_cast<char>(c);
+  }
+  return extension;
 }
 
 // True when the path names an existing regular file (a folder is not one).

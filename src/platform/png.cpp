@@ -24,9 +24,9 @@ struct PngWriteDeleter {
   ~PngWriteDeleter() { png_destroy_write_struct(&png, &info); }
 };
 
-}  // namespace
-
-void WritePng(const Surface& surface, const std::filesystem::path& path) {
+// Writes 8-bit rows of the given colour type; `bgr` when the rows hold blue first.
+void WriteRows(const std::filesystem::path& path, std::vector<png_bytep>& rows, int width, int height,
+               int color_type, bool bgr) {
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
   if (!out) throw IoError("cannot create PNG", path);
 
@@ -36,28 +36,60 @@ void WritePng(const Surface& surface, const std::filesystem::path& path) {
   state.info = png_create_info_struct(state.png);
   if (state.info == nullptr) throw IoError("libpng initialisation failed", path);
 
-  // The surface is BGR; libpng swaps on the way out.
-  std::vector<png_bytep> rows(static_cast<std::size_t>(surface.Height()));
-  for (int y = 0; y < surface.Height(); ++y) {
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(surface.Row(y).data());
-  }
-
   // libpng reports errors by longjmp; nothing with a destructor is created
   // between here and the end of the writing below.
   if (setjmp(png_jmpbuf(state.png))) {
     throw IoError("PNG write failed", path);
   }
   png_init_io(state.png, out.get());
-  png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(surface.Width()),
-               static_cast<png_uint_32>(surface.Height()), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(state.png, state.info);
-  png_set_bgr(state.png);
+  if (bgr) png_set_bgr(state.png);
   png_write_image(state.png, rows.data());
   png_write_end(state.png, nullptr);
 
   std::FILE* f = out.release();
   if (std::ferror(f) != 0 || std::fclose(f) != 0) throw IoError("PNG write failed", path);
+}
+
+}  // namespace
+
+void WritePng(const Surface& surface, const std::filesystem::path& path) {
+  std::vector<png_bytep> rows(static_cast<std::size_t>(surface.Height()));
+  for (int y = 0; y < surface.Height(); ++y) {
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(surface.Row(y).data());
+  }
+  // The surface is BGR; libpng swaps on the way out.
+  WriteRows(path, rows, surface.Width(), surface.Height(), PNG_COLOR_TYPE_RGB, true);
+}
+
+void WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image) {
+  const std::size_t stride = static_cast<std::size_t>(image.width) * RgbaImage::kBytesPerPixel;
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != stride * static_cast<std::size_t>(image.height)) {
+    throw IoError("no picture to write", path);
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(image.pixels.data() + y * stride);
+  }
+  WriteRows(path, rows, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, false);
+}
+
+RgbaImage ReadRgbaPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) throw IoError("cannot read PNG", path);
+  image.format = PNG_FORMAT_RGBA;
+  RgbaImage out;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    throw IoError("cannot decode PNG", path);
+  }
+  return out;
 }
 
 Surface ReadPng(const std::filesystem::path& path) {

@@ -63,4 +63,13 @@ class Surface {
   int pen_y_ = 0;
 };
 
+// A 32-bit picture: 4 bytes a pixel (red, green, blue, alpha), straight (not
+// premultiplied) alpha, rows top to bottom, no padding.
+struct RgbaImage {
+  static constexpr int kBytesPerPixel = 4;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
 }  // namespace fenwix

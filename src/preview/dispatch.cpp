@@ -1,122 +1,81 @@
 #include "preview/dispatch.h"
 
-#include <algorithm>
+#include <array>
+#include <string_view>
 
-#include "formats/converters.h"
+#include "platform/file.h"
 
 namespace fenwix {
 
 namespace {
 
-enum class Output { kPrimary, kDszTwoStep, kDesignItself, kNothing };
-
-struct Conversion {
+struct Signature {
+  std::string_view bytes;
   FormatCode code;
-  ConverterFn converter;
-  std::uint8_t variant;
-  Output output;
 };
 
-constexpr std::array<Conversion, 32> kConversionTable{{
-    {FormatCode::kDst, ConvertTajima, 0, Output::kPrimary},
-    {FormatCode::kDsb, ConvertBarudan, 1, Output::kPrimary},
-    {FormatCode::kDsz, ConvertZsk, 3, Output::kDszTwoStep},
-    {FormatCode::kExp, ConvertExp, 18, Output::kPrimary},
-    {FormatCode::kKsm, ConvertKsm, 0, Output::kPrimary},
-    {FormatCode::k10o, ConvertToyota, 0, Output::kPrimary},
-    {FormatCode::kCnd, nullptr, 0, Output::kDesignItself},
-    {FormatCode::kPes, ConvertBrother, 12, Output::kPrimary},
-    {FormatCode::kPec, ConvertBrother, 13, Output::kPrimary},
-    {FormatCode::kPcs, ConvertPcs, 0, Output::kPrimary},
-    {FormatCode::kPcm, ConvertPcm, 0, Output::kPrimary},
-    {FormatCode::kSew, ConvertJanome, 14, Output::kPrimary},
-    {FormatCode::kTap, ConvertTajima, 2, Output::kPrimary},
-    {FormatCode::kUxy, ConvertBarudan, 6, Output::kPrimary},
-    {FormatCode::kExy, ConvertTajima, 4, Output::kPrimary},
-    {FormatCode::kFxy, ConvertZsk, 5, Output::kPrimary},
-    {FormatCode::kDat, ConvertBarudan, 7, Output::kPrimary},
-    {FormatCode::kT01, ConvertTajima, 8, Output::kPrimary},
-    {FormatCode::kT03, ConvertBarudan, 9, Output::kPrimary},
-    {FormatCode::kT04, ConvertZsk, 10, Output::kPrimary},
-    {FormatCode::kT05, ConvertZsk, 11, Output::kPrimary},
-    {FormatCode::kBlk, nullptr, 0, Output::kNothing},
-    {FormatCode::kXxx, ConvertCompucon, 0, Output::kPrimary},
-    {FormatCode::kHus, ConvertHusVip, 19, Output::kPrimary},
-    {FormatCode::kZip, nullptr, 0, Output::kDesignItself},
-    {FormatCode::kBro, ConvertBro, 0, Output::kPrimary},
-    {FormatCode::kShv, ConvertShv, 0, Output::kPrimary},
-    {FormatCode::kJef, ConvertJanome, 15, Output::kPrimary},
-    {FormatCode::kPhc, ConvertBrother, 16, Output::kPrimary},
-    {FormatCode::kStx, ConvertExp, 17, Output::kPrimary},
-    {FormatCode::kVip, ConvertHusVip, 20, Output::kPrimary},
-    {FormatCode::kEmd, ConvertJanome, 21, Output::kPrimary},
+// Signatures at the start of a file that no other format begins with.
+constexpr std::array<Signature, 5> kSignatures{{
+    {"#PES", FormatCode::kPes},
+    {"#PEC0001", FormatCode::kPec},
+    {"#PHC0001", FormatCode::kPhc},
+    {std::string_view("\x5D\xFC\xC8\x00", 4), FormatCode::kHus},
+    {std::string_view("\x5D\xFC\x90\x01", 4), FormatCode::kVip},
 }};
 
 }  // namespace
 
-std::string DesignExtension(const std::filesystem::path& path) {
-  using Char = std::filesystem::path::value_type;
-  const std::basic_string<Char>& text = path.native();
-  const std::size_t name_start = FileNameStart(text);
-  const std::size_t dot = text.rfind(Char('.'));
-  if (dot == std::string::npos || dot < name_start) return {};
-  std::string extension;
-  extension.reserve(text.size() - dot);
-  for (std::size_t i = dot; i < text.size(); ++i) {
-    Char c = text[i];
-    if (c >= Char('A') && c <= Char('Z')) c = static_cast<Char>(c - 'A' + 'a');
-    // A wide character outside ASCII can match no table entry; truncating it
-    // to a byte could make it look like one.
-    if constexpr (sizeof(Char) > 1) {
-      if (static_cast<std::uint32_t>(c) > 0x7F) c = Char(0x7F);
+std::optional<FormatCode> FormatFromContent(std::span<const std::uint8_t> bytes) {
+  for (const Signature& signature : kSignatures) {
+    if (bytes.size() >= signature.bytes.size() &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), signature.bytes.size()) == signature.bytes) {
+      return signature.code;
     }
-    extension += static_cast<char>(c);
   }
-  return extension;
+  return std::nullopt;
 }
 
 void IdentifyDesignFormat(const std::filesystem::path& design, FormatCode& code, ErrorFlag& error) {
   if (error != 0) return;
-  const std::string extension = DesignExtension(design);
-  for (const DesignFormatEntry& entry : DesignFormatTable) {
-    if (extension.size() == entry.extension.size() + 1 && extension[0] == '.' &&
-        std::string_view(extension).substr(1) == entry.extension) {
-      code = entry.code;
-      return;
-    }
-  }
-  error = 1;
-}
-
-void ConvertDesign(const std::filesystem::path& design, const std::filesystem::path& primary,
-                   const std::filesystem::path& secondary, std::filesystem::path& stitch_path,
-                   FormatCode& code, WorkBuffer& work, ColorState& colors, ThreadCodes& codes,
-                   ErrorFlag& error) {
-  IdentifyDesignFormat(design, code, error);
-  if (error != 0) return;
-  stitch_path = primary;
-  const auto* conversion = std::find_if(kConversionTable.begin(), kConversionTable.end(),
-                                        [&](const Conversion& c) { return c.code == code; });
-  if (conversion == kConversionTable.end()) {
+  const DesignFormat* format = FindDesignFormat(DesignExtension(design));
+  if (format == nullptr) {
     error = 1;
     return;
   }
-  switch (conversion->output) {
-    case Output::kPrimary:
-      conversion->converter(design, primary, conversion->variant, work, codes, error);
-      break;
-    case Output::kDszTwoStep:
-      ExtractDszRecords(design, primary, conversion->variant, work, codes, error);
-      conversion->converter(primary, secondary, conversion->variant, work, codes, error);
-      stitch_path = secondary;
-      break;
-    case Output::kDesignItself:
-      stitch_path = design;
-      break;
-    case Output::kNothing:
+  code = format->code;
+}
+
+FormatCode IdentifyDesign(std::span<const std::uint8_t> bytes, const std::filesystem::path& name) {
+  if (const std::optional<FormatCode> named = FormatFromContent(bytes)) return *named;
+  const DesignFormat* format = FindDesignFormat(DesignExtension(name));
+  return format != nullptr ? format->code : FormatCode::kNone;
+}
+
+const WorkFile* ConvertDesign(std::span<const std::uint8_t> bytes, FormatCode code, ConversionWork& work,
+                              ErrorFlag& error) {
+  const DesignFormat* format = FindDesignFormat(code);
+  if (format == nullptr) error = 1;
+  if (error != 0) return nullptr;
+  DesignFile design(bytes);
+  switch (format->output) {
+    case ConversionOutput::kConverted:
+      format->converter(design, work.primary, format->variant, work.buffer, work.codes, error);
+      return error == 0 ? &work.primary : nullptr;
+    case ConversionOutput::kDszTwoStep: {
+      ExtractDszRecords(design, work.primary, format->variant, work.buffer, work.codes, error);
+      DesignFile records(work.primary.bytes());
+      format->converter(records, work.secondary, format->variant, work.buffer, work.codes, error);
+      return error == 0 ? &work.secondary : nullptr;
+    }
+    case ConversionOutput::kDesignItself:
+      // A copy: the drawing may append an end record to it.
+      WriteBlock(work.primary, bytes, error);
+      return error == 0 ? &work.primary : nullptr;
+    case ConversionOutput::kNothing:
       break;
   }
-  if (error == 0) AssignThreadColors(design, code, colors, work, codes, error);
+  error = 1;
+  return nullptr;
 }
 
 }  // namespace fenwix

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/file.h"
-#include "preview/numeric.h"
+#include "stitch/numeric.h"
 
 namespace fenwix {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview/designinfo.h"
+#include "render/designinfo.h"
 
 namespace fenwix {
 

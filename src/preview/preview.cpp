@@ -1,25 +1,16 @@
 #include "preview/preview.h"
 
 #include <exception>
+#include <functional>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
 
-#include "platform/tempdir.h"
+#include "platform/file.h"
 #include "preview/dispatch.h"
-#include "render/renderer.h"
 
 namespace fenwix {
-
-ThreadColorTable DefaultColorTable() {
-  ThreadColorTable table{};
-  for (int slot = 1; slot <= kThreadSlots; ++slot) {
-    table[static_cast<std::size_t>(slot - 1)] = DefaultPalette[static_cast<std::size_t>((slot - 1) % DefaultPalette.size())];
-  }
-  return table;
-}
-
-PreviewPaths PreviewPaths::In(const std::filesystem::path& folder) {
-  return PreviewPaths{folder / "__temp8_.tmp", folder / "__temp9_.tmp", folder / "_temp10_.tmp"};
-}
 
 PreviewParams PreviewParams::From(const PreviewSettings& settings) {
   PreviewParams params;
@@ -32,53 +23,187 @@ PreviewParams PreviewParams::From(const PreviewSettings& settings) {
 
 namespace {
 
-bool IsPreviewable(const std::filesystem::path& design) {
-  const std::string extension = DesignExtension(design);
-  for (const PreviewExtensionEntry& entry : PreviewExtensionTable) {
-    if (entry.icon != kColorFileIcon && entry.extension == extension) return true;
+// What drawing needs of a converted design.
+struct DrawInput {
+  std::span<const std::uint8_t> stitch_file;
+  const ColorState& colors;
+};
+// Draws into the caller's picture; sets the flag when it cannot.
+using Draw = std::function<void(const DrawInput&, DesignInfo&, ErrorFlag&)>;
+
+// The smallest file of a format that can hold a design: its header and a record.
+std::uint64_t MinimumSize(FormatCode code) {
+  switch (code) {
+    case FormatCode::kDst:
+    case FormatCode::kDsb:
+    case FormatCode::kDsz: return 512 + kRecordSize;
+    case FormatCode::kExy:
+    case FormatCode::kUxy:
+    case FormatCode::kFxy: return 256 + kRecordSize;
+    case FormatCode::kT01:
+    case FormatCode::kT03:
+    case FormatCode::kT04:
+    case FormatCode::kT05: return 12 + kRecordSize;
+    case FormatCode::kHus:
+    case FormatCode::kVip: return 42;
+    default: return 1;
   }
-  return false;
 }
 
-}  // namespace
+FailureReason ConversionFailure(const ConversionNote& note, std::uint64_t size, FormatCode code) {
+  if (!note.damage.empty()) return FailureReason::kDamaged;
+  if (note.too_many_records) return FailureReason::kTooManyStitches;
+  if (note.out_of_range) return FailureReason::kOutOfRange;
+  if (size < MinimumSize(code)) return FailureReason::kTooShort;
+  return FailureReason::kWrongFormat;
+}
 
-void BuildDesignPreview(const std::filesystem::path& design, const PreviewPaths& paths,
-                        const PreviewParams& params, Surface& bitmap, PreviewOutput& output,
-                        ErrorFlag& error) {
-  WorkBuffer work;
+// Identifies, converts, colours and draws one design held in memory.
+// `companions` is the design's path when colour files beside it apply.
+void BuildPreview(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
+                  const std::filesystem::path& companions, const PreviewParams& params, const Draw& draw,
+                  PreviewResult& result) {
+  PreviewOutput& output = result.output;
+  output.format = IdentifyDesign(bytes, name);
+  const DesignFormat* format = FindDesignFormat(output.format);
+  if (format == nullptr || !format->Previewable()) {
+    result.reason = FailureReason::kUnknownExtension;
+    return;
+  }
+  if (bytes.empty()) {
+    result.reason = FailureReason::kTooShort;
+    return;
+  }
+  ErrorFlag error = 0;
+  ConversionWork work;
+  const WorkFile* stitches = ConvertDesign(bytes, output.format, work, error);
+  if (error != 0 || stitches == nullptr) {
+    result.reason = ConversionFailure(work.buffer.note, bytes.size(), output.format);
+    if (!work.buffer.note.damage.empty()) result.failure = std::string(work.buffer.note.damage);
+    return;
+  }
+
   ColorState colors = ColorState::StartingWith(DefaultColorTable());
   colors.background = params.background;
   colors.default_background = params.default_background;
   colors.use_color_files = params.use_color_files;
-  ThreadCodes codes;
-  std::filesystem::path stitch_path;
-
-  ConvertDesign(design, paths.primary, paths.secondary, stitch_path, output.format, work, colors, codes, error);
-  if (error == 0 && !IsPreviewable(design)) error = 1;
-  if (error == 0) {
-    const RenderRequest request{params.image_width, params.image_height, params.framed, params.scale_x,
-                                params.scale_y};
-    RenderDesign(stitch_path, colors.colors, colors.background, work, request, bitmap, output.info, error);
+  try {
+    AssignThreadColors(bytes, companions, output.format, colors, work.codes, error);
+  } catch (const IoError& e) {
+    result.reason = FailureReason::kColorFile;
+    result.failure = e.what();
+    return;
   }
   output.color_source = colors.source;
   output.background = colors.background;
-  DeleteWorkFile(paths.secondary);
-  DeleteWorkFile(paths.primary);
-  DeleteWorkFile(paths.third);
+
+  draw(DrawInput{stitches->bytes(), colors}, output.info, error);
+  if (error != 0) {
+    result.reason = output.info.Width() > kMaxCoordinate || output.info.Height() > kMaxCoordinate
+                        ? FailureReason::kOutOfRange
+                        : FailureReason::kWrongFormat;
+    return;
+  }
+  result.ok = true;
 }
 
-PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap) {
+// Runs a preview, turning every exception into a failure: inside Explorer
+// nothing may escape.
+PreviewResult Guarded(const std::function<void(PreviewResult&)>& run) {
   PreviewResult result;
   try {
-    const TempDir folder;
-    ErrorFlag error = 0;
-    BuildDesignPreview(design, PreviewPaths::In(folder.path()), params, bitmap, result.output, error);
-    result.ok = error == 0;
+    run(result);
+  } catch (const std::bad_alloc&) {
+    result.reason = FailureReason::kInternal;
+    result.failure = "out of memory";
   } catch (const std::exception& e) {
-    result.ok = false;
+    result.reason = FailureReason::kInternal;
     result.failure = e.what();
   }
+  if (result.ok) result.reason = FailureReason::kNone;
   return result;
+}
+
+// Reads a design file and builds its preview, with its colour files.
+void BuildFromFile(const std::filesystem::path& design, const PreviewParams& params, const Draw& draw,
+                   PreviewResult& result) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(design, ec);
+  if (!std::filesystem::exists(status)) {
+    result.reason = FailureReason::kNoSuchFile;
+    return;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    result.reason = FailureReason::kUnreadable;
+    return;
+  }
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    bytes = ReadFileBytes(design, kMaxDesignBytes);
+  } catch (const IoError& e) {
+    result.reason = FailureReason::kUnreadable;
+    result.failure = e.what();
+    return;
+  }
+  if (!bytes) {
+    result.reason = FailureReason::kTooLarge;
+    return;
+  }
+  BuildPreview(*bytes, design, design, params, draw, result);
+}
+
+Draw MenuPicture(const PreviewParams& params, Surface& bitmap) {
+  return [&params, &bitmap](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
+    const RenderRequest request{params.image_width, params.image_height, params.framed, params.scale_x,
+                                params.scale_y};
+    RenderDesign(in.stitch_file, in.colors.colors, in.colors.background, request, bitmap, info, error);
+  };
+}
+
+Draw Thumbnail(int size, RgbaImage& out) {
+  return [size, &out](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
+    RenderThumbnail(in.stitch_file, in.colors.colors, size, out, info, error);
+  };
+}
+
+}  // namespace
+
+PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap) {
+  return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, MenuPicture(params, bitmap), result); });
+}
+
+PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
+                                 const PreviewParams& params, Surface& bitmap) {
+  return Guarded([&](PreviewResult& result) {
+    if (bytes.size() > kMaxDesignBytes) {
+      result.reason = FailureReason::kTooLarge;
+      return;
+    }
+    BuildPreview(bytes, name, {}, params, MenuPicture(params, bitmap), result);
+  });
+}
+
+PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out) {
+  const PreviewParams params;
+  return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out), result); });
+}
+
+PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
+                                    RgbaImage& out) {
+  return Guarded([&](PreviewResult& result) {
+    if (bytes.size() > kMaxDesignBytes) {
+      result.reason = FailureReason::kTooLarge;
+      return;
+    }
+    BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out), result);
+  });
+}
+
+std::string FailureMessage(const PreviewResult& result) {
+  if (result.ok) return {};
+  std::string text(FailureReasonText(result.reason));
+  if (!result.failure.empty()) text += ": " + result.failure;
+  return text;
 }
 
 }  // namespace fenwix

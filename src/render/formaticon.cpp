@@ -4,18 +4,17 @@
 #include <vector>
 
 #include "formaticonart.h"
-#include "preview/dispatch.h"
-#include "preview/preview.h"
+#include "formats/formattable.h"
+#include "platform/file.h"
 #include "render/renderer.h"
 
 namespace fenwix {
 
 int FormatIconNumber(const std::filesystem::path& path) {
   const std::string extension = DesignExtension(path);
-  for (const PreviewExtensionEntry& entry : PreviewExtensionTable) {
-    if (entry.extension == extension) return entry.icon;
-  }
-  return 0;
+  if (extension == ".edr") return kColorFileIcon;
+  const DesignFormat* format = FindDesignFormat(extension);
+  return format != nullptr ? format->icon : 0;
 }
 
 std::string FormatIconName(int number) {

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "formats/bytereader.h"
-#include "preview/numeric.h"
+#include "stitch/numeric.h"
 
 namespace fenwix {
 
@@ -30,9 +29,16 @@ struct Rect {
 // records, the line drawer and the colour bookkeeping.
 class CanvasDrawer {
  public:
-  CanvasDrawer(std::span<std::uint8_t> canvas, int width, int height, const ThreadColorTable& colors,
-               DesignInfo& info)
-      : canvas_(canvas), width_(width), height_(height), colors_(colors), info_(info) {}
+  CanvasDrawer(const ThreadColorTable& colors, DesignInfo& info) : colors_(colors), info_(info) {}
+
+  // The canvas is known only once the first pass has measured the design.
+  void SetCanvas(std::span<std::uint8_t> canvas, int width, int height) {
+    canvas_ = canvas;
+    width_ = width;
+    height_ = height;
+  }
+  // Also marks every plotted pixel in `sewn` (one byte a canvas pixel).
+  void SetSewnMask(std::span<std::uint8_t> sewn) { sewn_ = sewn; }
 
   void StartPass(bool second) {
     second_pass_ = second;
@@ -199,7 +205,9 @@ class CanvasDrawer {
 
   void Plot(int x, int y) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    std::uint8_t* p = canvas_.data() + (static_cast<std::size_t>(y) * width_ + x) * 3;
+    const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
+    if (!sewn_.empty()) sewn_[at] = 1;
+    std::uint8_t* p = canvas_.data() + at * 3;
     p[0] = BlueOf(drawn_color_);
     p[1] = GreenOf(drawn_color_);
     p[2] = RedOf(drawn_color_);
@@ -244,8 +252,9 @@ class CanvasDrawer {
   int PixelY(std::int32_t y) const { return static_cast<int>(RoundHalfEven(static_cast<double>(y) * sy_)); }
 
   std::span<std::uint8_t> canvas_;
-  int width_;
-  int height_;
+  std::span<std::uint8_t> sewn_;
+  int width_ = 0;
+  int height_ = 0;
   const ThreadColorTable& colors_;
   DesignInfo& info_;
 
@@ -270,31 +279,15 @@ class CanvasDrawer {
   std::array<std::int32_t, kThreadSlots> record_counts_{};
 };
 
-void DrawStitchCanvas(const std::filesystem::path& stitch_path, const Rect& rect,
-                      std::span<std::uint8_t> canvas, int width, int height,
-                      const ThreadColorTable& colors, double scale_x, double scale_y, WorkBuffer& work,
-                      DesignInfo& info, ErrorFlag& error) {
-  if (!IsRegularFile(stitch_path)) error = 1;
-  if (error != 0) return;
-  File file(stitch_path, File::Mode::kRead);
-  info.MinX = info.MaxX = info.MinY = info.MaxY = 0;
-  CanvasDrawer drawer(canvas, width, height, colors, info);
-  for (int pass = 0; pass < 2 && error == 0; ++pass) {
-    drawer.StartPass(pass == 1);
-    file.Seek(kStitchHeaderSize);
-    BlockSource source(file, work);
-    while (!drawer.end_seen() && error == 0) {
-      const std::span<const std::uint8_t> block = source.Next();
-      if (block.empty()) break;
-      for (std::size_t i = 0; i + 2 < block.size() && !drawer.end_seen(); i += kRecordSize) {
-        drawer.DrawStitchRecord(StitchRecord{block[i], block[i + 1], block[i + 2]});
-      }
-    }
-    if (!drawer.end_seen() && error == 0) drawer.DrawStitchRecord(StitchRecord{kEndFlags, 0, 0});
-    drawer.EndPass();
-    if (pass == 0 && error == 0 && !drawer.PrepareSecondPass(rect, scale_x, scale_y)) error = 1;
+// One pass over the records, up to and including the first end record (an
+// end is supplied when the records stop without one).
+void RunPass(CanvasDrawer& drawer, std::span<const std::uint8_t> records, bool second) {
+  drawer.StartPass(second);
+  for (std::size_t i = 0; i + 2 < records.size() && !drawer.end_seen(); i += kRecordSize) {
+    drawer.DrawStitchRecord(StitchRecord{records[i], records[i + 1], records[i + 2]});
   }
-  drawer.FinishFigures();
+  if (!drawer.end_seen()) drawer.DrawStitchRecord(StitchRecord{kEndFlags, 0, 0});
+  drawer.EndPass();
 }
 
 bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
@@ -350,10 +343,10 @@ void CopyPixelsToBitmap(std::span<const std::uint8_t> pixels, Surface& bitmap, i
   }
 }
 
-void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTable& colors,
-                  Colorref background, WorkBuffer& work, const RenderRequest& request,
-                  Surface& bitmap, DesignInfo& info, ErrorFlag& error) {
-  if (!IsRegularFile(stitch_path)) error = 1;
+void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors,
+                  Colorref background, const RenderRequest& request, Surface& bitmap, DesignInfo& info,
+                  ErrorFlag& error) {
+  if (stitch_file.size() < kStitchHeaderSize) error = 1;
   if (request.out_width <= 0 || request.out_height <= 0 ||
       static_cast<std::uint64_t>(request.out_width) * static_cast<std::uint64_t>(request.out_height) >
           kMaxPreviewPixels ||
@@ -362,9 +355,13 @@ void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTab
   }
   if (error != 0) return;
 
-  const StitchScan scan = ScanStitchFile(stitch_path, work, error);
-  const std::int32_t span_x = scan.extents.max_p - scan.extents.min_p;
-  const std::int32_t span_y = scan.extents.max_q - scan.extents.min_q;
+  // The first pass measures, the canvas is sized from that, the second draws.
+  const std::span<const std::uint8_t> records = StitchRecordBytes(stitch_file);
+  info.MinX = info.MaxX = info.MinY = info.MaxY = 0;
+  CanvasDrawer drawer(colors, info);
+  RunPass(drawer, records, false);
+  const std::int64_t span_x = static_cast<std::int64_t>(info.MaxX) - info.MinX;
+  const std::int64_t span_y = static_cast<std::int64_t>(info.MaxY) - info.MinY;
   if (span_x > kMaxCoordinate || span_y > kMaxCoordinate) error = 1;
   if (error != 0) return;
 
@@ -383,8 +380,15 @@ void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTab
     canvas[i + 1] = GreenOf(background);
     canvas[i + 2] = RedOf(background);
   }
-  DrawStitchCanvas(stitch_path, Rect{kMargin, kMargin, w - kMargin, h - kMargin}, canvas, w, h, colors,
-                   request.scale_x, request.scale_y, work, info, error);
+  drawer.SetCanvas(canvas, w, h);
+  if (drawer.PrepareSecondPass(Rect{kMargin, kMargin, w - kMargin, h - kMargin}, request.scale_x, request.scale_y)) {
+    RunPass(drawer, records, true);
+  } else {
+    error = 1;
+  }
+  drawer.FinishFigures();
+  // A failed drawing leaves the bitmap as it was.
+  if (error != 0) return;
 
   // Reduce by area averaging; a small design keeps its size.
   const int out_w = request.out_width;
@@ -437,6 +441,78 @@ void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTab
   }
   SharpenPixels(reduced, out_w, out_h);
   CopyPixelsToBitmap(reduced, bitmap, out_w, out_h, request.framed);
+}
+
+void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors, int size,
+                     RgbaImage& image, DesignInfo& info, ErrorFlag& error) {
+  if (stitch_file.size() < kStitchHeaderSize || size < kMinThumbnailSize || size > kMaxThumbnailRequest) error = 1;
+  if (error != 0) return;
+  const std::span<const std::uint8_t> records = StitchRecordBytes(stitch_file);
+  info.MinX = info.MaxX = info.MinY = info.MaxY = 0;
+  CanvasDrawer drawer(colors, info);
+  RunPass(drawer, records, false);
+  const std::int64_t span_x = static_cast<std::int64_t>(info.MaxX) - info.MinX;
+  const std::int64_t span_y = static_cast<std::int64_t>(info.MaxY) - info.MinY;
+  if (span_x > kMaxCoordinate || span_y > kMaxCoordinate || (span_x == 0 && span_y == 0)) error = 1;
+  if (error != 0) return;
+
+  // The design is drawn `factor` times larger than the picture and reduced
+  // by whole blocks, so that a pixel's alpha is the share of it that is sewn.
+  // The factor follows the menu picture's calibration, so threads look as
+  // thick as there, within a bounded canvas.
+  const int side = std::min(size, kMaxThumbnailSide);
+  const std::int64_t span_long = std::max(span_x, span_y);
+  const double calibrated = span_long / 10.0 * (200.0 / kThumbnailCalibration);
+  const int factor = std::clamp(static_cast<int>(std::ceil(calibrated / side)), 1, kMaxThumbnailCanvasSide / side);
+  // The picture keeps the design's aspect; the canvas is exactly `factor`
+  // times the picture, and the drawing is fitted into it.
+  const auto short_side = [&](std::int64_t span) {
+    return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * span / span_long)));
+  };
+  const int out_w = span_x >= span_y ? side : short_side(span_x);
+  const int out_h = span_y >= span_x ? side : short_side(span_y);
+  const int w = out_w * factor;
+  const int h = out_h * factor;
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(w) * h * 3, 0);
+  std::vector<std::uint8_t> sewn(static_cast<std::size_t>(w) * h, 0);
+  drawer.SetCanvas(canvas, w, h);
+  drawer.SetSewnMask(sewn);
+  // Equal scales both ways: the aspect is kept. An axis without extent takes
+  // the other's scale, given here in pixels per millimetre.
+  const double per_mm = 10.0 * (std::max(w, h) - 1) / static_cast<double>(span_long);
+  if (!drawer.PrepareSecondPass(Rect{0, 0, w - 1, h - 1}, per_mm, per_mm)) {
+    error = 1;
+    return;
+  }
+  RunPass(drawer, records, true);
+  drawer.FinishFigures();
+
+  RgbaImage out;
+  out.width = out_w;
+  out.height = out_h;
+  out.pixels.assign(static_cast<std::size_t>(out_w) * out_h * RgbaImage::kBytesPerPixel, 0);
+  const int block = factor * factor;
+  for (int ty = 0; ty < out_h; ++ty) {
+    for (int tx = 0; tx < out_w; ++tx) {
+      std::array<std::uint32_t, 3> sum{};
+      int count = 0;
+      for (int y = ty * factor; y < (ty + 1) * factor; ++y) {
+        for (int x = tx * factor; x < (tx + 1) * factor; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y) * w + x;
+          if (sewn[at] == 0) continue;
+          ++count;
+          for (int c = 0; c < 3; ++c) sum[c] += canvas[at * 3 + c];
+        }
+      }
+      if (count == 0) continue;
+      std::uint8_t* p = out.pixels.data() + (static_cast<std::size_t>(ty) * out_w + tx) * RgbaImage::kBytesPerPixel;
+      p[0] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[2], count));  // the canvas is blue first
+      p[1] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[1], count));
+      p[2] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[0], count));
+      p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(255 * count, block));
+    }
+  }
+  image = std::move(out);
 }
 
 }  // namespace fenwix

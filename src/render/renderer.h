@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
 #include "platform/surface.h"
-#include "preview/designinfo.h"
-#include "preview/stitchfile.h"
-#include "render/threadcolors.h"
+#include "render/designinfo.h"
+#include "stitch/stitchfile.h"
+#include "colors/threadcolors.h"
 
 namespace fenwix {
 
@@ -31,12 +30,32 @@ struct RenderRequest {
   double scale_y = 200.0 / 60.0;
 };
 
-// Refuses (error flag) a missing file, spans beyond one metre, non-positive
-// sizes or scales, a picture above kMaxPreviewPixels and a canvas above
+// Draws the stitch file (its header and records, in memory) with two passes
+// over its records: one measures, one draws. Refuses (error flag) a file
+// shorter than its header, spans beyond one metre, non-positive sizes or
+// scales, a picture above kMaxPreviewPixels and a canvas above
 // kMaxCanvasBytes; the bitmap is then left as it was.
-void RenderDesign(const std::filesystem::path& stitch_path, const ThreadColorTable& colors,
-                  Colorref background, WorkBuffer& work, const RenderRequest& request,
-                  Surface& bitmap, DesignInfo& info, ErrorFlag& error);
+void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors,
+                  Colorref background, const RenderRequest& request, Surface& bitmap, DesignInfo& info,
+                  ErrorFlag& error);
+
+// The thumbnail picture: sizes from kMinThumbnailSize to kMaxThumbnailRequest
+// may be asked; the picture is drawn at most kMaxThumbnailSide on its longer side.
+inline constexpr int kMinThumbnailSize = 8;
+inline constexpr int kMaxThumbnailRequest = 2560;
+inline constexpr int kMaxThumbnailSide = 1024;
+// The canvas a thumbnail is drawn on before its reduction, on its longer side.
+inline constexpr int kMaxThumbnailCanvasSide = 2048;
+// Millimetres per 200 pixels at which thread lines are drawn, as in the menu.
+inline constexpr double kThumbnailCalibration = 60.0;
+
+// Draws the stitch file with the menu picture's rules (the same records,
+// colours and lines) so that its longer side spans min(size, 1024) pixels,
+// aspect kept, no frame: transparent where nothing is sewn, alpha the share
+// of a pixel that is sewn. Refuses (error flag, image untouched) what
+// RenderDesign refuses and sizes outside the limits.
+void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors, int size,
+                     RgbaImage& image, DesignInfo& info, ErrorFlag& error);
 
 // Sharpens a 24-bit image in place: each channel becomes
 // round((22 * centre - 3 * (up + down + left + right)) / 10), clamped to 0..255;

@@ -25,7 +25,7 @@
 #include "catalog/page.h"
 #include "catalog/progress.h"
 #include "platform/png.h"
-#include "preview_json.h"
+#include "designjson.h"
 #include "support/fixtures.h"
 
 namespace fenwix::catalog {
@@ -340,12 +340,16 @@ TEST(CatalogRun, RecordsThumbnailsAndPage) {
     }
     const fs::path png = out / record["thumbnail"].get<std::string>();
     ASSERT_TRUE(fs::is_regular_file(png)) << name;
-    const Surface picture = ReadPng(png);
-    EXPECT_LE(std::max(picture.Width(), picture.Height()), kDefaultThumbnailSize) << name;
-    EXPECT_GE(std::max(picture.Width(), picture.Height()), kDefaultThumbnailSize / 2) << name;
-    const auto pixels = picture.Pixels();
-    EXPECT_FALSE(std::all_of(pixels.begin(), pixels.end(), [&](std::uint8_t b) { return b == pixels[0]; }))
-        << name << ": a blank thumbnail";
+    const RgbaImage picture = ReadRgbaPng(png);
+    EXPECT_EQ(std::max(picture.width, picture.height), kDefaultThumbnailSize) << name;
+    // Transparent where nothing is sewn, opaque somewhere.
+    std::size_t opaque = 0, clear = 0;
+    for (std::size_t i = 3; i < picture.pixels.size(); i += RgbaImage::kBytesPerPixel) {
+      opaque += picture.pixels[i] == 255;
+      clear += picture.pixels[i] == 0;
+    }
+    EXPECT_GT(opaque, 100u) << name;
+    EXPECT_GT(clear, 100u) << name;
   }
   EXPECT_EQ(run.records.at("flower.dst")["stitches"], 567);
   EXPECT_EQ(run.records.at("STAR.JEF")["color_source"], "design");
@@ -363,6 +367,33 @@ TEST(CatalogRun, RecordsThumbnailsAndPage) {
   EXPECT_NE(html.find("caf\xEF\xBF\xBD.pes"), std::string::npos);
   EXPECT_NE(html.find(">lib/Stars<"), std::string::npos);
   EXPECT_FALSE(fs::exists(out / "index.html.part"));
+}
+
+TEST(CatalogRun, ReasonsForWhatCannotBeShown) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  WriteBytes(lib / "short.dst", {1, 2, 3});
+  WriteBytes(lib / "empty.JEF", {});
+  WriteText(lib / "signature only.pes", "#PES0001 and nothing after it");
+  ASSERT_EQ(::mkfifo((temp / "pipe.dst").c_str(), 0600), 0);
+  WriteText(temp / "readme.md", "named on the command line");
+  const CatalogRun run = Catalogue(temp / "out", {lib, temp / "pipe.dst", temp / "readme.md", temp / "gone.pes"});
+  struct Case {
+    const char* name;
+    FailureReason reason;
+  };
+  for (const Case& c : {Case{"short.dst", FailureReason::kTooShort}, Case{"empty.JEF", FailureReason::kTooShort},
+                        Case{"signature only.pes", FailureReason::kWrongFormat},
+                        Case{"pipe.dst", FailureReason::kUnreadable},
+                        Case{"readme.md", FailureReason::kUnknownExtension},
+                        Case{"gone.pes", FailureReason::kNoSuchFile}}) {
+    ASSERT_EQ(run.records.count(c.name), 1u) << c.name;
+    const json& error = run.records.at(c.name)["error"];
+    ASSERT_TRUE(error.is_string()) << c.name;
+    EXPECT_EQ(error.get<std::string>().rfind(FailureReasonText(c.reason), 0), 0u) << c.name << ": " << error;
+  }
+  const std::string html = ReadText(temp / "out" / "index.html");
+  EXPECT_NE(html.find("<td>" + std::string(FailureReasonText(FailureReason::kNoSuchFile))), std::string::npos);
 }
 
 TEST(CatalogRun, SecondRunPreviewsOnlyWhatChanged) {
@@ -448,7 +479,8 @@ TEST(CatalogRun, CorpusRecordsMatchThePreview) {
     const fs::path design = record["path"].get<std::string>();
     if (!fs::exists(design)) continue;  // a name that is not UTF-8
     Surface bitmap;
-    const json alone = PreviewJson(design, PreviewDesign(design, PreviewParams{}, bitmap), true);
+    const PreviewResult result = PreviewDesign(design, PreviewParams{}, bitmap);
+    const json alone = app::DesignJson(design, result, app::MenuLines(design, result, true));
     for (const char* key : {"ok", "format", "width", "height", "stitches", "thread_changes", "colors", "threads",
                             "color_source", "background"}) {
       EXPECT_EQ(record[key], alone[key]) << design << " " << key;

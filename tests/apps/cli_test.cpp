@@ -18,11 +18,13 @@ namespace {
 struct CliRun {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
-// Runs the program in `folder` with the arguments (already quoted), stderr dropped.
+// Runs the program in `folder` with the arguments (already quoted).
 CliRun RunPreview(const std::filesystem::path& folder, const std::string& args) {
-  const std::string command = "cd '" + folder.string() + "' && '" FENWIX_PREVIEW_BIN "' " + args + " 2>/dev/null";
+  const std::string command =
+      "cd '" + folder.string() + "' && '" FENWIX_PREVIEW_BIN "' " + args + " 2>'" + (folder / "stderr.txt").string() + "'";
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -30,6 +32,9 @@ CliRun RunPreview(const std::filesystem::path& folder, const std::string& args) 
   while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.out += buffer.data();
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const test::Bytes err = test::ReadFile(folder / "stderr.txt");
+  run.err.assign(err.begin(), err.end());
+  std::filesystem::remove(folder / "stderr.txt");
   return run;
 }
 
@@ -98,7 +103,7 @@ TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   const std::set<std::string> keys = {"file",  "ok",      "format",   "lines",          "width",
                                       "height", "min_x",  "max_x",    "min_y",          "max_y",
                                       "stitches", "thread_changes", "colors", "background", "threads",
-                                      "color_source"};
+                                      "color_source", "error"};
   for (const nlohmann::json& o : objects) {
     std::set<std::string> got;
     for (const auto& item : o.items()) got.insert(item.key());
@@ -116,11 +121,36 @@ TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   EXPECT_EQ(good["background"], "#ffffff");
   EXPECT_EQ(good["threads"], nlohmann::json::parse(R"(["#0000ff", "#008000", "#ff0000"])"));
   EXPECT_EQ(good["lines"][1], "36.0x63.4 mm, 567 stitches");
+  EXPECT_TRUE(good["error"].is_null());
+  EXPECT_EQ(objects[1]["error"], "too short for its format");
+  EXPECT_EQ(objects[2]["error"], "no such file");
+  EXPECT_NE(run.err.find("broken.dst: too short for its format"), std::string::npos) << run.err;
   EXPECT_FALSE(objects[1]["ok"]);
   EXPECT_EQ(objects[1]["format"], 3);
   EXPECT_EQ(objects[1]["lines"][1], "File cannot be displayed.");
   EXPECT_TRUE(objects[2]["format"].is_null());
   EXPECT_FALSE(std::filesystem::exists(folder / "flower.png"));
+}
+
+TEST(FenwixPreview, ThumbnailIsTheTransparentPictureOfTheAskedSize) {
+  TempDir folder;
+  const CliRun run = RunPreview(folder.path(), "--thumbnail 256 --json -o t.png '" + kSample + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"stitches\":567"), std::string::npos) << "the same figures: " << run.out;
+  const RgbaImage png = ReadRgbaPng(folder / "t.png");
+  RgbaImage expected;
+  ASSERT_TRUE(PreviewThumbnail(kSample, 256, expected).ok);
+  EXPECT_EQ(png.height, 256);  // the sample is taller than wide
+  EXPECT_EQ(png.width, expected.width);
+  EXPECT_EQ(png.pixels, expected.pixels);
+  EXPECT_EQ(png.pixels[3], 0) << "the corner is transparent";
+
+  for (const char* size : {"7", "2561", "x"}) {
+    EXPECT_EQ(RunPreview(folder.path(), std::string("--thumbnail ") + size + " '" + kSample + "'").status, 2) << size;
+  }
+  test::WriteFile(folder / "broken.pes", {1, 2, 3});
+  EXPECT_EQ(RunPreview(folder.path(), "--thumbnail 64 -o b.png broken.pes").status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "b.png")) << "no empty picture for a design that cannot be shown";
 }
 
 TEST(FenwixThumbnailer, WritesASquarePngOfTheAskedSize) {

@@ -97,7 +97,7 @@ TEST(BrotherCorpus, TheSameDesignGivesTheSameFiguresInEveryFileKind) {
 TEST(BrotherCorpus, SewingSegmentsDescribeTheDesignOfThePecBlock) {
   const std::vector<std::filesystem::path> files = test::CorpusFiles({".pes"});
   if (files.empty()) GTEST_SKIP() << "FENWIX_CORPUS holds no .pes designs";
-  auto segments = [](const std::filesystem::path& design, const std::filesystem::path& output, std::uint8_t,
+  auto segments = [](DesignFile& design, WorkFile& output, std::uint8_t,
                      WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
     ConvertPesSegments(design, output, work, codes, error);
   };

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "preview/dispatch.h"
-#include "render/colorblocks.h"
-#include "render/colorfiles.h"
+#include "colors/colorblocks.h"
+#include "colors/colorfiles.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -27,16 +28,15 @@ ColorState FreshState(bool use_color_files = true) {
 
 ColorState Assign(const std::filesystem::path& design, FormatCode code, bool use_color_files = true) {
   ColorState state = FreshState(use_color_files);
-  WorkBuffer work;
   ErrorFlag error = 0;
-  AssignThreadColors(design, code, state, work, {}, error);
+  AssignThreadColors(test::ReadFile(design), design, code, state, {}, error);
   EXPECT_EQ(error, 0) << design;
   return state;
 }
 
 std::vector<std::filesystem::path> CorpusDesigns() {
   std::vector<std::string> extensions;
-  for (const DesignFormatEntry& entry : DesignFormatTable) extensions.push_back("." + std::string(entry.extension));
+  for (const DesignFormat& format : DesignFormatTable) extensions.push_back("." + std::string(format.extension));
   std::vector<std::filesystem::path> designs;
   const std::optional<std::filesystem::path> folder = test::CorpusFolder();
   if (!folder) return designs;
@@ -227,11 +227,11 @@ TEST(ColorsCorpus, ColourReadingNeverFailsOnAnyRealFile) {
                               FormatCode::kVip, FormatCode::kXxx, FormatCode::kEmd};
   const ThreadCodes thread_codes(300, 7);
   for (const std::filesystem::path& design : designs) {
+    const test::Bytes bytes = test::ReadFile(design);
     for (FormatCode code : codes) {
       ColorState state = FreshState(false);
-      WorkBuffer work;
       ErrorFlag error = 0;
-      EXPECT_NO_THROW(AssignThreadColors(design, code, state, work, thread_codes, error)) << design;
+      EXPECT_NO_THROW(AssignThreadColors(bytes, design, code, state, thread_codes, error)) << design;
       EXPECT_EQ(error, 0) << design;
     }
   }

@@ -109,17 +109,14 @@ TEST(StepFormatsCorpus, CompuconDesignsShowTheirOwnColours) {
   int defaults = 0;
   for (const auto& file : files) {
     // The thread codes, as the converter gives them to colour assignment.
-    TempDir folder;
-    WorkBuffer work;
-    ThreadCodes codes;
-    ErrorFlag error = 0;
-    ConvertCompucon(file, folder / "out.tmp", 0, work, codes, error);
-    ASSERT_EQ(error, 0) << file;
+    const test::Bytes bytes = test::ReadFile(file);
+    const test::Conversion converted = test::RunConverter(ConvertCompucon, 0, "d.xxx", bytes);
+    const ThreadCodes& codes = converted.codes;
+    ASSERT_EQ(converted.error, 0) << file;
 
     // The 22 colours (red, green, blue, unused), read straight from the file.
-    const std::optional<std::uint64_t> offset = CompuconColorTableOffset(file);
+    const std::optional<std::uint64_t> offset = CompuconColorTableOffset(bytes);
     EXPECT_TRUE(offset.has_value()) << file << ": every real design ends its stitches with an end item";
-    const test::Bytes bytes = test::ReadFile(file);
     std::array<std::uint8_t, 88> raw{};
     for (std::size_t i = 0; offset && i < raw.size(); ++i) {
       if (*offset + i < bytes.size()) raw[i] = bytes[*offset + i];

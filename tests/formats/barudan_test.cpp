@@ -117,9 +117,9 @@ TEST(ConvertBarudan, OnlyDatFilesAreTestedForForeignContent) {
   EXPECT_EQ(result.records.size(), 4u);
 }
 
-TEST(ConvertBarudan, RefusesMissingDesignsAndASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBarudan, kDsb, "a.dsb", Cat({Repeat(0, 512), {0x80, 5, 5}}));
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBarudan, kDat, "a.dat", {0x80, 5, 5});
+TEST(ConvertBarudan, RefusesASetFlag) {
+  test::ExpectRefusesWithFlagSet(ConvertBarudan, kDsb, "a.dsb", Cat({Repeat(0, 512), {0x80, 5, 5}}));
+  test::ExpectRefusesWithFlagSet(ConvertBarudan, kDat, "a.dat", {0x80, 5, 5});
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(ConvertBro, RefusesFilesWithoutStitches) {
 }
 
 TEST(ConvertBro, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBro, 0, "d.bro", Bro({0x05, 0xFB}));
+  test::ExpectRefusesWithFlagSet(ConvertBro, 0, "d.bro", Bro({0x05, 0xFB}));
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ TEST(BrotherMalformed, ManyAnnouncedBlocksEndWithTheFile) {
 }
 
 TEST(BrotherErrors, FlagOnEntryOrMissingDesign) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertBrother, kPec, "d.pec", Pec({{0x00, 0x00, 0x0A, 0x76, 0xFF}}));
+  test::ExpectRefusesWithFlagSet(ConvertBrother, kPec, "d.pec", Pec({{0x00, 0x00, 0x0A, 0x76, 0xFF}}));
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST(CompuconFailures, RefusedWithoutOutput) {
     EXPECT_EQ(out.error, 1) << c.what;
     EXPECT_FALSE(out.output_exists) << c.what;
   }
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertCompucon, 0, "d.xxx", Xxx(Cat({kStitch, kStitch})));
+  test::ExpectRefusesWithFlagSet(ConvertCompucon, 0, "d.xxx", Xxx(Cat({kStitch, kStitch})));
 }
 
 TEST(CompuconColorTable, Offset) {
@@ -197,13 +197,8 @@ TEST(CompuconColorTable, Offset) {
       {"no plausible D and no end item", Xxx(Cat({kStitch, kStitch}), 0), std::nullopt},
       {"shorter than the header", Repeat(0, 100), std::nullopt},
   };
-  for (const Case& c : cases) {
-    TempDir folder;
-    test::WriteFile(folder / "d.xxx", c.design);
-    EXPECT_EQ(CompuconColorTableOffset(folder / "d.xxx"), c.expected) << c.what;
-  }
-  TempDir folder;
-  EXPECT_EQ(CompuconColorTableOffset(folder / "missing.xxx"), std::nullopt);
+  for (const Case& c : cases) EXPECT_EQ(CompuconColorTableOffset(c.design), c.expected) << c.what;
+  EXPECT_EQ(CompuconColorTableOffset({}), std::nullopt);
 }
 
 }  // namespace

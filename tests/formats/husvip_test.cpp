@@ -184,12 +184,12 @@ TEST(ConvertHusVip, HusThreadCodesAreTheLowBytesOfTheColourEntries) {
       }
     }
     ThreadCodes codes{0xAA};  // emptied first
-    TempDir folder;
-    const std::filesystem::path path = folder / "a.hus";
-    test::WriteFile(path, design.Build());
+    const Bytes bytes = design.Build();
+    DesignFile input(bytes);
+    WorkFile output = NewWorkFile();
     WorkBuffer work;
     ErrorFlag error = 0;
-    ConvertHusVip(path, folder / "out.tmp", c.variant, work, codes, error);
+    ConvertHusVip(input, output, c.variant, work, codes, error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(codes, c.expected);
   }
@@ -232,7 +232,7 @@ TEST(ConvertHusVip, ReadsStreamsSpreadOverSeveralPages) {
 }
 
 TEST(ConvertHusVip, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertHusVip, kHus, "a.hus", SmallDesign().Build());
+  test::ExpectRefusesWithFlagSet(ConvertHusVip, kHus, "a.hus", SmallDesign().Build());
 }
 
 }  // namespace

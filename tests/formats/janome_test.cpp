@@ -105,18 +105,17 @@ TEST(JanomePairs, CommandCodesOfEachKind) {
 TEST(JanomeEmd, SecondRunCentresOnTheFirstRunsExtent) {
   // The first run reaches X 0..200 and Y 0..100 (extents taken from the
   // starting point on): the design is shifted by (-100, -50).
-  TempDir folder;
-  const auto design = folder / "d.emd";
-  const auto output = folder / "__temp9_.tmp";
-  test::WriteFile(design, Cat({Repeat(0, 48), {0x00, 0x00, 0x64, 0x00, 0x64, 0x00, 0x00, 0x64}}));
+  const Bytes bytes = Cat({Repeat(0, 48), {0x00, 0x00, 0x64, 0x00, 0x64, 0x00, 0x00, 0x64}});
+  DesignFile design(bytes);
+  WorkFile output = NewWorkFile();
   WorkBuffer work;
   ThreadCodes codes;
   ErrorFlag error = 0;
   ConvertJanome(design, output, kEmd, work, codes, error);
   ASSERT_EQ(error, 0);
-  EXPECT_EQ(test::ReadStitchRecords(output),
+  EXPECT_EQ(test::StitchRecords(output.bytes()),
             (Records{{0xE0, 50, 100}, {0xC0, 0, 100}, {0xC0, 0, 100}, {0xA0, 100, 0}, kEndOut}));
-  const StitchFileHeader h = test::ReadStitchHeader(output);
+  const StitchFileHeader h = test::StitchHeader(output.bytes());
   EXPECT_EQ(h.min_p, -100);
   EXPECT_EQ(h.max_p, 100);
   EXPECT_EQ(h.min_q, -50);
@@ -160,7 +159,7 @@ TEST(JanomeFailures, RefusedWithoutOutput) {
 }
 
 TEST(JanomeFailures, MissingFileAndFlagSetOnEntry) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertJanome, kJef, "d.jef",
+  test::ExpectRefusesWithFlagSet(ConvertJanome, kJef, "d.jef",
                                              Cat({test::U32le(4), {0x05, 0x05, 0x05, 0x05}}));
 }
 

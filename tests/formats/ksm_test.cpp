@@ -74,8 +74,8 @@ TEST(ConvertKsm, CommandsSetTheJumpModeOfPlainMoves) {
   }
 }
 
-TEST(ConvertKsm, RefusesMissingDesignsAndASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertKsm, 0, "a.ksm", Cat({Repeat(0, 512), {5, 3, 0x98}}));
+TEST(ConvertKsm, RefusesASetFlag) {
+  test::ExpectRefusesWithFlagSet(ConvertKsm, 0, "a.ksm", Cat({Repeat(0, 512), {5, 3, 0x98}}));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(ExpFailures, RefusedWithoutOutput) {
 }
 
 TEST(ExpFailures, MissingFileAndFlagSetOnEntry) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertExp, kExp, "d.exp", Cat({kStitch, kStitch}));
+  test::ExpectRefusesWithFlagSet(ConvertExp, kExp, "d.exp", Cat({kStitch, kStitch}));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(ConvertPcm, AColourTableLongerThanTheFileLeavesNoRecords) {
 }
 
 TEST(ConvertPcm, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertPcm, 0, "d.pcm", Cat({kHeader, kAtStart, Bytes{0, 0, 0xF3, 0, 0, 0, 0xF0, 0, 0}}));
+  test::ExpectRefusesWithFlagSet(ConvertPcm, 0, "d.pcm", Cat({kHeader, kAtStart, Bytes{0, 0, 0xF3, 0, 0, 0, 0xF0, 0, 0}}));
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST(ConvertPcs, RefusesFilesWithoutStitches) {
 }
 
 TEST(ConvertPcs, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertPcs, 0, "d.pcs", Pcs(kSmallHoop, {Record(Raw(410), Raw(400))}));
+  test::ExpectRefusesWithFlagSet(ConvertPcs, 0, "d.pcs", Pcs(kSmallHoop, {Record(Raw(410), Raw(400))}));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ Bytes SegmentFile(const std::vector<Object>& objects, std::optional<std::int32_t
   return file;
 }
 
-void Segments(const std::filesystem::path& design, const std::filesystem::path& output, std::uint8_t,
+void Segments(DesignFile& design, WorkFile& output, std::uint8_t,
               WorkBuffer& work, ThreadCodes& codes, ErrorFlag& error) {
   ConvertPesSegments(design, output, work, codes, error);
 }
@@ -189,18 +189,18 @@ TEST(PesSegments, SectionEndingAfterTheFirstObject) {
 }
 
 TEST(PesSegments, WithoutSectionNothingRemains) {
-  TempDir folder;
   WorkBuffer work;
-  const std::filesystem::path design = folder / "d.pes";
-  const std::filesystem::path output = folder / "out.tmp";
-  test::WriteFile(design, Cat({Text("#PES0001CSewSe"), Bytes(200, 0)}));
-  test::WriteFile(output, {1, 2, 3});  // left from before: removed
+  const Bytes bytes = Cat({Text("#PES0001CSewSe"), Bytes(200, 0)});
+  DesignFile design(bytes);
+  WorkFile output = NewWorkFile();
+  ErrorFlag written = 0;
+  WriteBlock(output, Bytes{1, 2, 3}, written);  // left from before: removed
   ThreadCodes codes{0x42};
   ErrorFlag error = 0;
   ConvertPesSegments(design, output, work, codes, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(codes, ThreadCodes{0x42});
-  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_TRUE(output.Empty());
 }
 
 TEST(PesSegments, MalformedSectionsAreRefusedOrCut) {

@@ -181,7 +181,7 @@ TEST(ConvertShv, RefusesDamagedFiles) {
 }
 
 TEST(ConvertShv, DoesNothingForAMissingFileOrASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertShv, 0, "d.shv", Shv(Bytes{0x05, 0xFB}));
+  test::ExpectRefusesWithFlagSet(ConvertShv, 0, "d.shv", Shv(Bytes{0x05, 0xFB}));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(TajimaMalformed, RefusedWithoutOutput) {
 }
 
 TEST(TajimaMalformed, MissingDesignOrFolderCreatesNothing) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertTajima, kDst, "a.dst",
+  test::ExpectRefusesWithFlagSet(ConvertTajima, kDst, "a.dst",
                                              Cat({Bytes(512, 0x20), kStitch, kStitch, kEnd}));
 }
 

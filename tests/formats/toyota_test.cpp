@@ -45,8 +45,8 @@ TEST(ConvertToyota, TranslatesTheCommandTable) {
   }
 }
 
-TEST(ConvertToyota, RefusesMissingDesignsAndASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertToyota, 0, "a.10o", kMove);
+TEST(ConvertToyota, RefusesASetFlag) {
+  test::ExpectRefusesWithFlagSet(ConvertToyota, 0, "a.10o", kMove);
 }
 
 }  // namespace

@@ -128,21 +128,21 @@ TEST(ConvertZsk, LooksAheadAcrossABlockBoundary) {
   }
 }
 
-TEST(ConvertZsk, RefusesMissingDesignsAndASetFlag) {
-  test::ExpectRefusesMissingDesignAndSetFlag(ConvertZsk, kFxy, "a.fxy", Cat({Repeat(0, 256), kMove}));
-  test::ExpectRefusesMissingDesignAndSetFlag(ExtractDszRecords, kDsz, "a.dsz", Cat({Repeat(0, 512), kMove}));
+TEST(ConvertZsk, RefusesASetFlag) {
+  test::ExpectRefusesWithFlagSet(ConvertZsk, kFxy, "a.fxy", Cat({Repeat(0, 256), kMove}));
+  test::ExpectRefusesWithFlagSet(ExtractDszRecords, kDsz, "a.dsz", Cat({Repeat(0, 512), kMove}));
 }
 
 // The .dsz pre-pass: bare ZSK records after the 512-byte header.
 Bytes ExtractedRecords(const Bytes& design) {
-  TempDir folder;
-  test::WriteFile(folder / "a.dsz", design);
+  DesignFile input(design);
+  WorkFile records = NewWorkFile();
   WorkBuffer work;
   ThreadCodes codes;
   ErrorFlag error = 0;
-  ExtractDszRecords(folder / "a.dsz", folder / "records.tmp", kDsz, work, codes, error);
+  ExtractDszRecords(input, records, kDsz, work, codes, error);
   EXPECT_EQ(error, 0);
-  return test::ReadFile(folder / "records.tmp");
+  return Bytes(records.bytes().begin(), records.bytes().end());
 }
 
 // More records than one read block holds.

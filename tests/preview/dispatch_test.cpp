@@ -47,73 +47,60 @@ TEST(IdentifyDesignFormat, DoesNothingWhenTheFlagIsSet) {
   EXPECT_EQ(error, 1);
 }
 
-TEST(DesignFormatTable, EveryExtensionIsThreeLowerCaseCharacters) {
-  for (const DesignFormatEntry& entry : DesignFormatTable) {
-    ASSERT_EQ(entry.extension.size(), 3u);
-    for (char c : entry.extension) EXPECT_FALSE(c >= 'A' && c <= 'Z') << entry.extension;
+TEST(DesignFormatTable, OneRowPerFormatAndTwentyNinePreviewed) {
+  int previewed = 0;
+  for (const DesignFormat& format : DesignFormatTable) {
+    ASSERT_EQ(format.extension.size(), 3u);
+    for (char c : format.extension) EXPECT_FALSE(c >= 'A' && c <= 'Z') << format.extension;
+    EXPECT_EQ(FindDesignFormat(format.code), &format) << format.extension << ": codes are unique";
+    EXPECT_EQ(FindDesignFormat("." + std::string(format.extension)), &format);
+    // A converted format has its converter; the others are never drawn.
+    EXPECT_EQ(format.converter != nullptr, format.output == ConversionOutput::kConverted ||
+                                               format.output == ConversionOutput::kDszTwoStep)
+        << format.extension;
+    EXPECT_EQ(format.Previewable(), format.converter != nullptr) << format.extension;
+    EXPECT_FALSE(format.name.empty());
+    if (format.Previewable()) ++previewed;
   }
+  EXPECT_EQ(previewed, 29);
 }
 
 TEST(ConvertDesign, FollowsTheConversionTable) {
   struct Case {
-    const char* name;
+    const char* what;
     test::Bytes design;
     FormatCode code;
     ErrorFlag error;
-    const char* stitch;  // which file is the stitch file afterwards
-    bool primary_exists;
-    bool secondary_exists;
+    const char* stitch;  // which work file holds the stitch file afterwards
   };
   const test::Bytes dst = test::Cat({test::Bytes(512, 0x20), test::TajimaRecord(10, 0), test::TajimaRecord(0, 10)});
+  const test::Bytes stitch_file = test::StitchFileBytes({{0x80, 0, 5}, {0xF8, 0, 0}});
   const Case cases[] = {
-      {"a.dst", dst, FormatCode::kDst, 0, "primary", true, false},
-      {"a.blk", dst, FormatCode::kBlk, 0, "primary", false, false},   // nothing is written
-      {"a.cnd", dst, FormatCode::kCnd, 0, "design", false, false},    // the design file itself
-      {"a.zip", dst, FormatCode::kZip, 0, "design", false, false},
+      {"converted", dst, FormatCode::kDst, 0, "primary"},
+      {"never drawn", dst, FormatCode::kBlk, 1, ""},
+      {"a stitch file, copied", stitch_file, FormatCode::kCnd, 0, "primary"},
+      {"a .zip stitch file, copied", stitch_file, FormatCode::kZip, 0, "primary"},
       // Extracted (no records, an end added), then refused by the second step.
-      {"a.dsz", {1, 2, 3}, FormatCode::kDsz, 1, "secondary", true, false},
-      {"a.xyz", dst, FormatCode::kNone, 1, "", false, false},
+      {"two steps", {1, 2, 3}, FormatCode::kDsz, 1, ""},
+      {"unknown", dst, FormatCode::kNone, 1, ""},
   };
   for (const Case& c : cases) {
-    TempDir folder;
-    const auto design = folder / c.name;
-    test::WriteFile(design, c.design);
-    const auto primary = folder / "__temp9_.tmp";
-    const auto secondary = folder / "__temp8_.tmp";
-    std::filesystem::path stitch;
-    FormatCode code = FormatCode::kNone;
-    WorkBuffer work;
-    ColorState colors = ColorState::StartingWith(ThreadColorTable{});
-    ThreadCodes codes;
+    ConversionWork work;
     ErrorFlag error = 0;
-    ConvertDesign(design, primary, secondary, stitch, code, work, colors, codes, error);
-    EXPECT_EQ(code, c.code) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
-    const std::string which = stitch.empty()         ? ""
-                              : stitch == primary    ? "primary"
-                              : stitch == secondary  ? "secondary"
-                              : stitch == design     ? "design"
-                                                     : "other";
-    EXPECT_EQ(which, c.stitch) << c.name;
-    EXPECT_EQ(std::filesystem::exists(primary), c.primary_exists) << c.name;
-    EXPECT_EQ(std::filesystem::exists(secondary), c.secondary_exists) << c.name;
-    EXPECT_EQ(test::ReadFile(design), c.design) << c.name << ": the design is only read";
+    const WorkFile* stitches = ConvertDesign(c.design, c.code, work, error);
+    EXPECT_EQ(error, c.error) << c.what;
+    const std::string which = stitches == nullptr            ? ""
+                              : stitches == &work.primary    ? "primary"
+                              : stitches == &work.secondary  ? "secondary"
+                                                             : "other";
+    EXPECT_EQ(which, c.stitch) << c.what;
   }
-
-  // The extraction step fails (a folder is no design): the second step never runs.
-  TempDir folder;
-  std::filesystem::create_directory(folder / "b.dsz");
-  std::filesystem::path stitch;
-  FormatCode code = FormatCode::kNone;
-  WorkBuffer work;
-  ColorState colors;
-  ThreadCodes codes;
+  // A .dsz design: its records are extracted, then converted into the second file.
+  const test::Bytes dsz = test::Cat({test::Bytes(512, 0), {5, 10, 0x80, 10, 5, 0x80, 0, 0, 0x90}});
+  ConversionWork work;
   ErrorFlag error = 0;
-  ConvertDesign(folder / "b.dsz", folder / "__temp9_.tmp", folder / "__temp8_.tmp", stitch, code, work, colors, codes,
-                error);
-  EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "__temp9_.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "__temp8_.tmp"));
+  EXPECT_EQ(ConvertDesign(dsz, FormatCode::kDsz, work, error), &work.secondary);
+  EXPECT_EQ(error, 0);
 }
 
 }  // namespace

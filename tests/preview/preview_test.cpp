@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "preview/dispatch.h"
@@ -33,52 +34,48 @@ TEST(DefaultColorTable, RepeatsThePaletteInOrder) {
   EXPECT_EQ(table[253], MakeColor(0, 128, 0));  // slot 254 is palette colour 2
 }
 
-TEST(PreviewExtensionTable, EveryDesignFormatButThreeCanBePreviewed) {
-  for (const DesignFormatEntry& entry : DesignFormatTable) {
-    const std::string dotted = "." + std::string(entry.extension);
-    const bool listed = std::any_of(PreviewExtensionTable.begin(), PreviewExtensionTable.end(),
-                                    [&](const PreviewExtensionEntry& e) { return e.extension == dotted; });
-    const bool expected = dotted != ".blk" && dotted != ".cnd" && dotted != ".zip";
-    EXPECT_EQ(listed, expected) << dotted;
-  }
-}
-
-TEST(BuildDesignPreview, DrawsADesignAndCleansUp) {
+TEST(PreviewDesign, DrawsADesignAndNeverTouchesTheFile) {
   TempDir folder;
   const auto design = folder / "small.dst";
   test::WriteFile(design, SmallDst());
-  const PreviewPaths paths = PreviewPaths::In(folder.path());
+  std::filesystem::permissions(design, std::filesystem::perms::owner_read);
   Surface bitmap;
-  PreviewOutput output;
-  ErrorFlag error = 0;
-  BuildDesignPreview(design, paths, PreviewParams{}, bitmap, output, error);
-  ASSERT_EQ(error, 0);
-  EXPECT_EQ(output.format, FormatCode::kDst);
-  EXPECT_EQ(output.info.Width(), 60);
-  EXPECT_EQ(output.info.Height(), 240);
-  EXPECT_EQ(output.info.StitchCount, 31);
+  const PreviewResult result = PreviewDesign(design, PreviewParams{}, bitmap);
+  ASSERT_TRUE(result.ok) << FailureMessage(result);
+  EXPECT_EQ(result.output.format, FormatCode::kDst);
+  EXPECT_EQ(result.output.info.Width(), 60);
+  EXPECT_EQ(result.output.info.Height(), 240);
+  EXPECT_EQ(result.output.info.StitchCount, 31);
   EXPECT_EQ(bitmap.Width(), 202);
   EXPECT_EQ(bitmap.Height(), 102);
-  for (const auto& path : {paths.primary, paths.secondary, paths.third}) EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(test::ReadFile(design), SmallDst()) << "the design file is never modified";
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{design}) << "nothing is written beside the design";
 }
 
-TEST(BuildDesignPreview, FormatsWithoutPreviewEndAsFailures) {
+TEST(PreviewDesign, FormatsWithoutPreviewEndAsFailures) {
+  // The stitch-file formats are known but never drawn, also when their bytes
+  // would make a stitch file: the user's own file is never treated as a work file.
   for (const char* name : {"a.blk", "a.cnd", "a.zip", "a.edr", "a.txt", "a"}) {
-    TempDir folder;
-    const auto design = folder / name;
-    test::WriteFile(design, SmallDst());
-    // A leftover work file from an earlier crash is removed too.
-    test::WriteFile(folder / "_temp10_.tmp", {1, 2, 3});
-    Surface bitmap;
-    PreviewOutput output;
-    ErrorFlag error = 0;
-    BuildDesignPreview(design, PreviewPaths::In(folder.path()), PreviewParams{}, bitmap, output, error);
-    EXPECT_EQ(error, 1) << name;
-    EXPECT_EQ(test::ReadFile(design), SmallDst()) << name;
-    EXPECT_FALSE(std::filesystem::exists(folder / "_temp10_.tmp")) << name;
-    EXPECT_FALSE(std::filesystem::exists(folder / "__temp9_.tmp")) << name;
+    const test::Preview p = test::PreviewBytes(name, SmallDst());
+    EXPECT_FALSE(p.result.ok) << name;
+    EXPECT_EQ(p.result.reason, FailureReason::kUnknownExtension) << name;
   }
+}
+
+TEST(PreviewDesign, WorksWithoutAUsableTemporaryFolder) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", "/nonexistent/fenwix-no-such-folder", 1);
+  const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
+  Surface bitmap;
+  const PreviewResult result = PreviewDesign(sample, PreviewParams{}, bitmap);
+  RgbaImage thumbnail;
+  const PreviewResult thumb = PreviewThumbnail(sample, 64, thumbnail);
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  EXPECT_TRUE(result.ok) << FailureMessage(result);
+  EXPECT_TRUE(thumb.ok) << FailureMessage(thumb);
 }
 
 TEST(PreviewDesign, MalformedInputFailsCleanly) {
@@ -93,40 +90,118 @@ TEST(PreviewDesign, MalformedInputFailsCleanly) {
   };
   for (const auto& [what, bytes] : cases) {
     const test::Preview p = test::PreviewBytes("x.dst", bytes);
-    EXPECT_TRUE(p.result.failure.empty()) << what << ": " << p.result.failure;
+    EXPECT_NE(p.result.reason, FailureReason::kInternal) << what << ": " << p.result.failure;
     if (std::string(what).rfind("random", 0) != 0) {
       EXPECT_FALSE(p.result.ok) << what;
     }
   }
 }
 
-TEST(PreviewDesign, FoldersAndUnreadableFilesAreNotDesigns) {
+// A .hus header that passes every check, its three streams at 42, 43 and 44.
+Bytes HusHeader(std::int32_t stitch_count) {
+  return Cat({{0x5D, 0xFC, 0xC8, 0x00}, test::U32le(static_cast<std::uint32_t>(stitch_count)), test::U32le(1),
+              test::U16le(100), test::U16le(100), test::U16le(static_cast<std::uint16_t>(-100)),
+              test::U16le(static_cast<std::uint16_t>(-100)), test::U32le(42), test::U32le(43), test::U32le(44),
+              Bytes(10, 0)});
+}
+
+TEST(PreviewDesign, SaysWhyADesignCannotBeShown) {
   TempDir folder;
   std::filesystem::create_directory(folder / "folder.dst");
+  const auto ok = folder / "ok.dst";
+  test::WriteFile(ok, SmallDst());
+  const auto with_colours = folder / "colours.dst";
+  test::WriteFile(with_colours, SmallDst());
+  test::WriteFile(folder / "colours.edr", {200, 0, 0, 0});
+  // Far beyond one metre in a few records.
+  Bytes far = Bytes(512, 0x20);
+  for (int i = 0; i < 200; ++i) far = Cat({far, TajimaRecord(121, 0)});
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    FailureReason reason;
+  };
+  const auto write = [&](const char* name, const Bytes& bytes) {
+    test::WriteFile(folder / name, bytes);
+    return folder / name;
+  };
+  const Case cases[] = {
+      {"success", ok, FailureReason::kNone},
+      {"missing", folder / "missing.dst", FailureReason::kNoSuchFile},
+      {"folder", folder / "folder.dst", FailureReason::kUnreadable},
+      {"not a design extension", write("notes.txt", SmallDst()), FailureReason::kUnknownExtension},
+      {"empty", write("empty.pes", {}), FailureReason::kTooShort},
+      {"shorter than the header", write("short.dst", Bytes(100, 0x20)), FailureReason::kTooShort},
+      {"a failed header check", write("bad.hus", Cat({HusHeader(0), Bytes(20, 0)})), FailureReason::kWrongFormat},
+      {"broken compressed data", write("broken.hus", Cat({HusHeader(3), Bytes(20, 0)})), FailureReason::kDamaged},
+      {"beyond one metre", write("far.dst", far), FailureReason::kOutOfRange},
+  };
+  for (const Case& c : cases) {
+    Surface bitmap;
+    const PreviewResult result = PreviewDesign(c.path, PreviewParams{}, bitmap);
+    EXPECT_EQ(result.reason, c.reason) << c.what << ": " << FailureMessage(result);
+    EXPECT_EQ(result.ok, c.reason == FailureReason::kNone) << c.what;
+    EXPECT_EQ(FailureMessage(result).empty(), result.ok) << c.what;
+  }
   Surface bitmap;
-  EXPECT_FALSE(PreviewDesign(folder / "folder.dst", PreviewParams{}, bitmap).ok);
-  EXPECT_FALSE(PreviewDesign(folder / "missing.dst", PreviewParams{}, bitmap).ok);
+  const PreviewResult broken = PreviewDesign(folder / "broken.hus", PreviewParams{}, bitmap);
+  EXPECT_NE(FailureMessage(broken).find("damaged data: "), std::string::npos) << "the decompressor's reason is kept";
 
-  const auto locked = folder / "locked.dst";
-  test::WriteFile(locked, SmallDst());
-  std::filesystem::permissions(locked, std::filesystem::perms::none);
-  const PreviewResult result = PreviewDesign(locked, PreviewParams{}, bitmap);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-  if (getuid() != 0) {  // root reads anything
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.failure.empty()) << "an open failure is an I/O error, reported as such";
+  // Files nobody may read: the design, or its colour file (root reads anything).
+  if (getuid() != 0) {
+    const auto locked = folder / "locked.dst";
+    test::WriteFile(locked, SmallDst());
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(PreviewDesign(locked, PreviewParams{}, bitmap).reason, FailureReason::kUnreadable);
+    std::filesystem::permissions(folder / "colours.edr", std::filesystem::perms::none);
+    EXPECT_EQ(PreviewDesign(with_colours, PreviewParams{}, bitmap).reason, FailureReason::kColorFile);
   }
 }
 
-TEST(PreviewDesign, LeavesNothingInTheTemporaryFolder) {
-  TempDir tmp;
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", tmp.path().c_str(), 1);
-  test::PreviewBytes("ok.dst", SmallDst());
-  test::PreviewBytes("bad.dst", {1, 2, 3});
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
-  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+TEST(PreviewDesign, RefusesFilesLargerThanAnyDesign) {
+  TempDir folder;
+  const auto huge = folder / "huge.dst";
+  test::WriteFile(huge, {1});
+  std::filesystem::resize_file(huge, kMaxDesignBytes + 1);  // sparse: costs no disk
+  Surface bitmap;
+  EXPECT_EQ(PreviewDesign(huge, PreviewParams{}, bitmap).reason, FailureReason::kTooLarge);
+  const std::vector<std::uint8_t> too_many(static_cast<std::size_t>(kMaxDesignBytes) + 1, 0);
+  EXPECT_EQ(PreviewDesignBytes(too_many, "x.dst", PreviewParams{}, bitmap).reason, FailureReason::kTooLarge);
+}
+
+TEST(PreviewDesignBytes, TheContentNamesTheFormatWhereItCan) {
+  const Bytes dst = test::ReadFile(std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst");
+  struct Case {
+    const char* what;
+    const char* name;
+    Bytes bytes;
+    FormatCode format;  // kNone: fails
+  };
+  const Case cases[] = {
+      {"extension alone", "a.dst", dst, FormatCode::kDst},
+      {"no name, no signature", "", dst, FormatCode::kNone},
+      {"no extension, no signature", "design", dst, FormatCode::kNone},
+  };
+  for (const Case& c : cases) {
+    Surface bitmap;
+    const PreviewResult r = PreviewDesignBytes(c.bytes, c.name, PreviewParams{}, bitmap);
+    EXPECT_EQ(r.ok, c.format != FormatCode::kNone) << c.what;
+    if (r.ok) EXPECT_EQ(r.output.format, c.format) << c.what;
+  }
+  // Signatures decide over the extension.
+  const std::pair<Bytes, FormatCode> signatures[] = {
+      {Cat({test::Text("#PES0001"), Bytes(8, 0)}), FormatCode::kPes},
+      {Cat({test::Text("#PEC0001"), Bytes(8, 0)}), FormatCode::kPec},
+      {Cat({test::Text("#PHC0001"), Bytes(8, 0)}), FormatCode::kPhc},
+      {HusHeader(1), FormatCode::kHus},
+      {Cat({{0x5D, 0xFC, 0x90, 0x01}, Bytes(8, 0)}), FormatCode::kVip},
+      {dst, FormatCode::kNone},
+  };
+  for (const auto& [bytes, format] : signatures) {
+    EXPECT_EQ(FormatFromContent(bytes), format == FormatCode::kNone ? std::nullopt : std::optional(format));
+    EXPECT_EQ(IdentifyDesign(bytes, "x.pec"), format == FormatCode::kNone ? FormatCode::kPec : format);
+    EXPECT_EQ(IdentifyDesign(bytes, ""), format);
+  }
 }
 
 TEST(PreviewGolden, SampleAtDefaultAndOtherSettings) {

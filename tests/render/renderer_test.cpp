@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -22,12 +24,8 @@ struct Rendered {
 
 Rendered Render(const Records& records, const ThreadColorTable& colors = DefaultColorTable(),
                 const RenderRequest& request = {}) {
-  TempDir folder;
-  const auto path = folder / "s.tmp";
-  test::WriteStitchFile(path, records);
-  WorkBuffer work;
   Rendered out;
-  RenderDesign(path, colors, kWhite, work, request, out.bitmap, out.info, out.error);
+  RenderDesign(test::StitchFileBytes(records), colors, kWhite, request, out.bitmap, out.info, out.error);
   return out;
 }
 
@@ -140,6 +138,14 @@ TEST(RenderDesign, RefusesWhatCannotBeDrawn) {
   for (const Case& c : refused) {
     const Rendered r = Render(c.records, DefaultColorTable(), c.request);
     EXPECT_EQ(r.error, 1) << c.what;
+    // The bitmap is left as it was.
+    Surface bitmap(3, 2);
+    bitmap.SetPixel(1, 1, MakeColor(1, 2, 3));
+    DesignInfo info;
+    ErrorFlag error = 0;
+    RenderDesign(test::StitchFileBytes(c.records), DefaultColorTable(), kWhite, c.request, bitmap, info, error);
+    EXPECT_EQ(bitmap.Width(), 3) << c.what;
+    EXPECT_EQ(bitmap.PixelAt(1, 1), MakeColor(1, 2, 3)) << c.what;
   }
   EXPECT_EQ(Render(exact).error, 0) << "exactly one metre is drawn";
 }
@@ -321,6 +327,107 @@ TEST(RenderGolden, SmallDesignPixelForPixel) {
   const Rendered out = Render(r);
   ASSERT_EQ(out.error, 0);
   test::ExpectMatchesGolden(out.bitmap, "render_two_colours");
+}
+
+// The thumbnail picture.
+
+struct Thumb {
+  ErrorFlag error = 0;
+  DesignInfo info;
+  RgbaImage image;
+};
+
+Thumb Thumbnail(const Records& records, int size, const ThreadColorTable& colors = DefaultColorTable()) {
+  Thumb out;
+  RenderThumbnail(test::StitchFileBytes(records), colors, size, out.image, out.info, out.error);
+  return out;
+}
+
+std::uint8_t AlphaAt(const RgbaImage& image, int x, int y) {
+  return image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3];
+}
+
+TEST(RenderThumbnail, KeepsTheAspectWithItsLongerSideAtTheSizeAsked) {
+  struct Case {
+    const char* what;
+    int width;  // in 0.1 mm
+    int height;
+    int size;
+    int expected_w;
+    int expected_h;
+  };
+  const Case cases[] = {
+      {"wide", 400, 100, 256, 256, 64},
+      {"tall", 100, 400, 256, 64, 256},
+      {"square", 300, 300, 100, 100, 100},
+      {"above the drawn limit", 400, 200, 2560, 1024, 512},
+      {"the smallest size", 400, 200, 8, 8, 4},
+  };
+  for (const Case& c : cases) {
+    const Thumb t = Thumbnail(Rectangle(c.width, c.height), c.size);
+    ASSERT_EQ(t.error, 0) << c.what;
+    EXPECT_EQ(t.image.width, c.expected_w) << c.what;
+    EXPECT_EQ(t.image.height, c.expected_h) << c.what;
+    EXPECT_EQ(t.image.pixels.size(), static_cast<std::size_t>(c.expected_w) * c.expected_h * 4) << c.what;
+    EXPECT_EQ(t.info.Width(), c.width) << c.what << ": the same figures as the menu";
+  }
+}
+
+TEST(RenderThumbnail, TransparentWhereNothingIsSewnAndOpaqueColoursWhereItIs) {
+  // An L: along the bottom, then up the right side; the rest is not sewn.
+  const Thumb t = Thumbnail(Rectangle(600, 600), 64);
+  ASSERT_EQ(t.error, 0);
+  EXPECT_EQ(AlphaAt(t.image, 32, 32), 0);
+  EXPECT_EQ(AlphaAt(t.image, 0, 0), 0);
+  int sewn = 0;
+  for (int x = 0; x < t.image.width; ++x) sewn += AlphaAt(t.image, x, 63) > 0;
+  EXPECT_GT(sewn, 60) << "the bottom edge is sewn all along";
+  const std::uint8_t* corner = t.image.pixels.data() + 4 * (63 * 64 + 10);
+  const Colorref blue = DefaultColorTable()[0];
+  EXPECT_EQ(corner[0], RedOf(blue));
+  EXPECT_EQ(corner[1], GreenOf(blue));
+  EXPECT_EQ(corner[2], BlueOf(blue));
+}
+
+TEST(RenderThumbnail, AlphaIsTheShareOfThePixelThatIsSewn) {
+  // A 4 mm line asked at 8 pixels is drawn twice as large (16 canvas pixels,
+  // one row) and reduced by 2 x 2 blocks: each block has 2 of its 4 pixels
+  // sewn, the last only 1 (a line's end point is not drawn).
+  Records line;
+  Move(line, 40, 0);
+  line.push_back({0xF8, 0, 0});
+  const Thumb t = Thumbnail(line, 8);
+  ASSERT_EQ(t.error, 0);
+  ASSERT_EQ(t.image.width, 8);
+  ASSERT_EQ(t.image.height, 1);
+  EXPECT_EQ(AlphaAt(t.image, 3, 0), 128) << "half a pixel: 127.5, halves to even";
+  EXPECT_EQ(AlphaAt(t.image, 7, 0), 64);
+  // A one-metre line drawn at 2048 canvas pixels into 8: each picture pixel
+  // is 256 x 256 canvas pixels, of which one row of 256 is sewn.
+  Records long_line;
+  Move(long_line, 10000, 0);
+  long_line.push_back({0xF8, 0, 0});
+  const Thumb l = Thumbnail(long_line, 8);
+  ASSERT_EQ(l.error, 0);
+  EXPECT_EQ(AlphaAt(l.image, 3, 0), 1);
+}
+
+TEST(RenderThumbnail, RefusesWhatCannotBeShown) {
+  Records too_wide;
+  Move(too_wide, 10001, 0);
+  for (const auto& [what, records, size] : std::initializer_list<std::tuple<const char*, Records, int>>{
+           {"below the smallest size", Rectangle(100, 100), 7},
+           {"above the largest size", Rectangle(100, 100), 2561},
+           {"no extent", Records{{0xE0, 0, 0}, {0xF8, 0, 0}}, 64},
+           {"beyond one metre", too_wide, 64}}) {
+    RgbaImage image;
+    image.width = 5;
+    DesignInfo info;
+    ErrorFlag error = 0;
+    RenderThumbnail(test::StitchFileBytes(records), DefaultColorTable(), size, image, info, error);
+    EXPECT_EQ(error, 1) << what;
+    EXPECT_EQ(image.width, 5) << what << ": the picture is left as it was";
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/png.h"
-#include "preview/dispatch.h"
+#include "platform/file.h"
 
 namespace fenwix::test {
 
@@ -42,84 +42,59 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<StitchRecord> ReadStitchRecords(const std::filesystem::path& path) {
-  const Bytes bytes = ReadFile(path);
+std::vector<StitchRecord> StitchRecords(std::span<const std::uint8_t> file) {
   std::vector<StitchRecord> records;
-  for (std::size_t i = kStitchHeaderSize; i + 2 < bytes.size(); i += kRecordSize) {
-    records.push_back(StitchRecord{bytes[i], bytes[i + 1], bytes[i + 2]});
+  for (std::size_t i = kStitchHeaderSize; i + 2 < file.size(); i += kRecordSize) {
+    records.push_back(StitchRecord{file[i], file[i + 1], file[i + 2]});
   }
   return records;
 }
 
-StitchFileHeader ReadStitchHeader(const std::filesystem::path& path) {
-  const Bytes bytes = ReadFile(path);
-  if (bytes.size() < StitchFileHeader::kFilledSize) return {};
-  return StitchFileHeader::Decode(std::span<const std::uint8_t, StitchFileHeader::kFilledSize>(
-      bytes.data(), StitchFileHeader::kFilledSize));
+StitchFileHeader StitchHeader(std::span<const std::uint8_t> file) {
+  if (file.size() < StitchFileHeader::kFilledSize) return {};
+  return StitchFileHeader::Decode(file.first<StitchFileHeader::kFilledSize>());
 }
 
-Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::string& name,
+Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::string& /*name*/,
                         const Bytes& design) {
-  TempDir folder;
-  const std::filesystem::path design_path = folder / name;
-  const std::filesystem::path output = folder / "__temp9_.tmp";
-  WriteFile(design_path, design);
+  DesignFile input(design);
+  WorkFile output = NewWorkFile();
   WorkBuffer work;
   Conversion result;
-  converter(design_path, output, variant, work, result.codes, result.error);
-  result.output_exists = std::filesystem::exists(output);
-  if (result.output_exists) result.records = ReadStitchRecords(output);
+  converter(input, output, variant, work, result.codes, result.error);
+  result.output_exists = !output.Empty();
+  if (result.output_exists) result.records = StitchRecords(output.bytes());
   return result;
 }
 
-void ExpectRefusesMissingDesignAndSetFlag(ConverterFn converter, std::uint8_t variant,
-                                          const std::string& name, const Bytes& design) {
-  TempDir folder;
-  const std::filesystem::path output = folder / "__temp9_.tmp";
-  WriteFile(folder / name, design);
+void ExpectRefusesWithFlagSet(ConverterFn converter, std::uint8_t variant, const std::string& name,
+                              const Bytes& design) {
+  ASSERT_EQ(RunConverter(converter, variant, name, design).error, 0)
+      << name << ": the design given must be one the converter accepts";
+  DesignFile input(design);
+  WorkFile output = NewWorkFile();
   WorkBuffer work;
-  ThreadCodes codes;
-  ErrorFlag accepted = 0;
-  converter(folder / name, output, variant, work, codes, accepted);
-  ASSERT_EQ(accepted, 0) << name << ": the design given must be one the converter accepts";
-  std::filesystem::remove(output);
-
-  struct Refusal {
-    const char* what;
-    std::filesystem::path design;
-    ErrorFlag flag_on_entry;
-  };
-  const Refusal refusals[] = {
-      {"missing design", folder / ("missing-" + name), 0},
-      {"folder", folder.path(), 0},
-      {"flag set on entry", folder / name, 1},
-  };
-  for (const Refusal& refusal : refusals) {
-    ErrorFlag error = refusal.flag_on_entry;
-    ThreadCodes untouched{42};
-    converter(refusal.design, output, variant, work, untouched, error);
-    EXPECT_EQ(error, 1) << name << ": " << refusal.what;
-    EXPECT_FALSE(std::filesystem::exists(output)) << name << ": " << refusal.what;
-    EXPECT_EQ(untouched, ThreadCodes{42}) << name << ": " << refusal.what;
-  }
+  ErrorFlag error = 1;
+  ThreadCodes untouched{42};
+  converter(input, output, variant, work, untouched, error);
+  EXPECT_EQ(error, 1) << name;
+  EXPECT_TRUE(output.Empty()) << name;
+  EXPECT_EQ(untouched, ThreadCodes{42}) << name;
 }
 
-void WriteStitchFile(const std::filesystem::path& path, const std::vector<StitchRecord>& records) {
+Bytes StitchFileBytes(const std::vector<StitchRecord>& records) {
   Bytes bytes(kStitchHeaderSize, 0);
   for (const StitchRecord& r : records) {
     bytes.push_back(r.flags);
     bytes.push_back(r.byte1);
     bytes.push_back(r.byte2);
   }
-  WriteFile(path, bytes);
+  return bytes;
 }
 
 Preview PreviewBytes(const std::string& name, const Bytes& design, const PreviewParams& params) {
-  TempDir folder;
-  const std::filesystem::path path = folder / name;
-  WriteFile(path, design);
   Preview preview;
-  preview.result = PreviewDesign(path, params, preview.bitmap);
+  preview.result = PreviewDesignBytes(design, name, params, preview.bitmap);
   return preview;
 }
 

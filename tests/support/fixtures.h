@@ -12,9 +12,10 @@
 
 #include "formats/converters.h"
 #include "platform/surface.h"
-#include "platform/tempdir.h"
+#include "support/tempdir.h"
+#include "stitch/memoryfile.h"
 #include "preview/preview.h"
-#include "preview/stitchfile.h"
+#include "stitch/stitchfile.h"
 
 namespace fenwix::test {
 
@@ -33,13 +34,13 @@ Bytes U32le(std::uint32_t value);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
 
-// The records after the 126-byte header of a stitch file.
-std::vector<StitchRecord> ReadStitchRecords(const std::filesystem::path& path);
-StitchFileHeader ReadStitchHeader(const std::filesystem::path& path);
+// The records after the 126-byte header of a stitch file, and its header.
+std::vector<StitchRecord> StitchRecords(std::span<const std::uint8_t> file);
+StitchFileHeader StitchHeader(std::span<const std::uint8_t> file);
 
-// Writes `design` (bytes) under `name` in a fresh folder, runs the converter
-// and returns what it left: the error flag, the records of the finished stitch
-// file (empty when none exists), and the thread codes.
+// Runs the converter on `design` (bytes; `name` only labels failures) and
+// returns what it left: the error flag, the records of the finished stitch
+// file (empty when there is none), and the thread codes.
 struct Conversion {
   ErrorFlag error = 0;
   bool output_exists = false;
@@ -49,17 +50,16 @@ struct Conversion {
 Conversion RunConverter(ConverterFn converter, std::uint8_t variant, const std::string& name,
                         const Bytes& design);
 
-// Checks a converter's refusals: a missing design, a folder, and `design`
-// (which it must accept: that is checked first) with the error flag already
-// set each leave the flag set, the thread codes untouched and no output file
-// behind.
-void ExpectRefusesMissingDesignAndSetFlag(ConverterFn converter, std::uint8_t variant,
-                                          const std::string& name, const Bytes& design);
+// Checks that a converter which accepts `design` does nothing with the error
+// flag already set: the flag stays, the thread codes are untouched and the
+// output stays empty.
+void ExpectRefusesWithFlagSet(ConverterFn converter, std::uint8_t variant, const std::string& name,
+                              const Bytes& design);
 
-// Writes a raw stitch file: 126 zero bytes, then the records as given.
-void WriteStitchFile(const std::filesystem::path& path, const std::vector<StitchRecord>& records);
+// A raw stitch file: 126 zero bytes, then the records as given.
+Bytes StitchFileBytes(const std::vector<StitchRecord>& records);
 
-// Previews a design held in memory (written to a temporary file named `name`).
+// Previews a design held in memory, named `name` (no colour files apply).
 struct Preview {
   PreviewResult result;
   Surface bitmap;

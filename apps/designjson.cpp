@@ -1,21 +1,15 @@
-#include "preview_json.h"
+#include "designjson.h"
 
 #include <cstdio>
 
 #include "preview/menutext.h"
 
-namespace fenwix {
+namespace fenwix::app {
 
-std::string HexColor(Colorref color) {
+std::string HexColor(Colorref c) {
   char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", RedOf(color), GreenOf(color), BlueOf(color));
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", RedOf(c), GreenOf(c), BlueOf(c));
   return text;
-}
-
-std::string FailureText(const PreviewResult& result) {
-  if (result.ok) return {};
-  // TODO(engine reasons): FailureReasonText(result.reason) once the engine carries one.
-  return result.failure.empty() ? std::string("cannot be displayed") : result.failure;
 }
 
 std::vector<std::string> MenuLines(const std::filesystem::path& design, const PreviewResult& result, bool metric) {
@@ -24,7 +18,8 @@ std::vector<std::string> MenuLines(const std::filesystem::path& design, const Pr
   return {name, SizeLine(result.output.info, metric), ColorLine(result.output.info)};
 }
 
-nlohmann::json PreviewJson(const std::filesystem::path& design, const PreviewResult& result, bool metric) {
+nlohmann::json DesignJson(const std::filesystem::path& design, const PreviewResult& result,
+                          const std::vector<std::string>& lines) {
   using nlohmann::json;
   const PreviewOutput& out = result.output;
   const DesignInfo& info = out.info;
@@ -32,7 +27,7 @@ nlohmann::json PreviewJson(const std::filesystem::path& design, const PreviewRes
   j["file"] = design.string();
   j["ok"] = result.ok;
   j["format"] = out.format == FormatCode::kNone ? json(nullptr) : json(static_cast<int>(out.format));
-  j["lines"] = MenuLines(design, result, metric);
+  j["lines"] = lines;
   auto figure = [&](auto v) { return result.ok ? json(v) : json(nullptr); };
   j["width"] = figure(info.Width());
   j["height"] = figure(info.Height());
@@ -50,8 +45,8 @@ nlohmann::json PreviewJson(const std::filesystem::path& design, const PreviewRes
   }
   j["threads"] = threads;
   j["color_source"] = result.ok ? json(std::string(ColorSourceName(out.color_source))) : json(nullptr);
-  j["error"] = result.ok ? json(nullptr) : json(FailureText(result));
+  j["error"] = result.ok ? json(nullptr) : json(FailureMessage(result));
   return j;
 }
 
-}  // namespace fenwix
+}  // namespace fenwix::app

@@ -1,4 +1,4 @@
-#include "render/threadcolors.h"
+#include "colors/threadcolors.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +47,8 @@ Outcome Assign(const std::string& design_name, FormatCode code, const Files& fil
   if (files.col) test::WriteFile(dir / (stem + ".Col"), TextBytes(*files.col));
   ColorState state = FreshState();
   state.use_color_files = use_color_files;
-  WorkBuffer work;
   ErrorFlag error = 0;
-  AssignThreadColors(design, code, state, work, codes, error);
+  AssignThreadColors(kSewDesign, design, code, state, codes, error);
   EXPECT_EQ(error, 0);
   return Outcome{state.source, state.colors[0], state.background};
 }
@@ -128,11 +127,9 @@ TEST(AssignThreadColors, ThreadCodesOfEachFormat) {
       {FormatCode::kShv, {28}, {MakeColor(231, 97, 33)}},
   };
   for (const Case& c : cases) {
-    TempDir dir;
     ColorState state = FreshState();
-    WorkBuffer work;
     ErrorFlag error = 0;
-    AssignThreadColors(dir / "a.x", c.code, state, work, c.codes, error);
+    AssignThreadColors({}, "a.x", c.code, state, c.codes, error);
     EXPECT_EQ(state.source, ColorSource::kDesign) << static_cast<int>(c.code);
     for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(state.colors[i], c.first[i]);
     EXPECT_EQ(state.colors[c.first.size()], DefaultColorTable()[c.first.size()]);
@@ -140,27 +137,23 @@ TEST(AssignThreadColors, ThreadCodesOfEachFormat) {
 }
 
 TEST(AssignThreadColors, EmptyThreadCodesKeepTheEntryColours) {
-  TempDir dir;
   ColorState state = FreshState();
   state.colors[0] = MakeColor(1, 1, 1);
   state.background = MakeColor(2, 2, 2);
-  WorkBuffer work;
   ErrorFlag error = 0;
-  AssignThreadColors(dir / "a.pes", FormatCode::kPes, state, work, {}, error);
+  AssignThreadColors({}, "a.pes", FormatCode::kPes, state, {}, error);
   EXPECT_EQ(state.source, ColorSource::kDefault);
   EXPECT_EQ(state.colors[0], MakeColor(1, 1, 1));
   EXPECT_EQ(state.background, MakeColor(2, 2, 2));
 }
 
 TEST(AssignThreadColors, FormatsWithoutColoursTakeTheDefaults) {
-  TempDir dir;
   ColorState state = FreshState();
   state.colors[0] = MakeColor(1, 1, 1);
   state.background = MakeColor(2, 2, 2);
   state.default_background = MakeColor(3, 3, 3);
-  WorkBuffer work;
   ErrorFlag error = 0;
-  AssignThreadColors(dir / "a.dst", FormatCode::kDst, state, work, {20}, error);
+  AssignThreadColors({}, "a.dst", FormatCode::kDst, state, {20}, error);
   EXPECT_EQ(state.source, ColorSource::kDefault);
   EXPECT_EQ(state.colors, DefaultColorTable());
   EXPECT_EQ(state.background, MakeColor(3, 3, 3));
@@ -171,9 +164,8 @@ TEST(AssignThreadColors, DoesNothingWhenTheFlagIsSet) {
   test::WriteFile(dir / "a.edr", {200, 0, 0, 0});
   ColorState state = FreshState();
   state.source = ColorSource::kTxt;
-  WorkBuffer work;
   ErrorFlag error = 1;
-  AssignThreadColors(dir / "a.dst", FormatCode::kDst, state, work, {}, error);
+  AssignThreadColors({}, dir / "a.dst", FormatCode::kDst, state, {}, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(state.colors, DefaultColorTable());
   EXPECT_EQ(state.source, ColorSource::kTxt);
@@ -204,13 +196,9 @@ TEST(AssignThreadColors, DesignColourBlocks) {
       {"stx", FormatCode::kStx, stx, {}, MakeColor(255, 0, 0), MakeColor(255, 0, 0)},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    const std::filesystem::path design = dir / "design.bin";
-    test::WriteFile(design, c.design);
     ColorState state = FreshState();
-    WorkBuffer work;
     ErrorFlag error = 0;
-    AssignThreadColors(design, c.code, state, work, c.codes, error);
+    AssignThreadColors(c.design, "design.bin", c.code, state, c.codes, error);
     EXPECT_EQ(error, 0) << c.name;
     EXPECT_EQ(state.source, ColorSource::kDesign) << c.name;
     EXPECT_EQ(state.colors[0], c.slot1) << c.name;

@@ -4,7 +4,7 @@
 // reading past the end never touches memory outside the span: it returns 0
 // and leaves the reader failed, so a whole header can be read and checked once.
 //
-// BlockSource refills the work buffer's read area from a file, a block at a
+// BlockSource refills the work buffer's read area from a design, a block at a
 // time; ByteStream pulls single bytes from it, so a value may straddle two
 // blocks without the converter noticing.
 #pragma once
@@ -14,8 +14,8 @@
 #include <optional>
 #include <span>
 
-#include "platform/file.h"
-#include "preview/stitchfile.h"
+#include "stitch/memoryfile.h"
+#include "stitch/stitchfile.h"
 
 namespace fenwix {
 
@@ -88,17 +88,17 @@ class ByteReader {
 // Reads a file block by block into the work buffer's read area.
 class BlockSource {
  public:
-  BlockSource(File& file, WorkBuffer& work) : file_(file), work_(work) {}
+  BlockSource(DesignFile& file, WorkBuffer& work) : file_(file), work_(work) {}
 
   // The next block (at most kBlockSize bytes); empty at the end of the file.
   std::span<const std::uint8_t> Next() {
     const std::size_t got = ReadBlock(file_, work_.ReadArea());
     return std::span<const std::uint8_t>(work_.ReadArea().data(), got);
   }
-  File& file() { return file_; }
+  DesignFile& file() { return file_; }
 
  private:
-  File& file_;
+  DesignFile& file_;
   WorkBuffer& work_;
 };
 
@@ -133,15 +133,15 @@ class ByteStream {
 };
 
 // The byte at `offset`, or nothing beyond the end of the file.
-std::optional<std::uint8_t> ByteAt(File& file, std::uint64_t offset);
+std::optional<std::uint8_t> ByteAt(DesignFile& file, std::uint64_t offset);
 
 // Reads up to `count` bytes at `offset` of the file into `out` (resized);
 // returns the bytes actually there. For headers and tables of bounded size:
 // REQUIRES count small (the caller bounds it before calling).
-std::span<const std::uint8_t> ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> out);
+std::span<const std::uint8_t> ReadAt(DesignFile& file, std::uint64_t offset, std::span<std::uint8_t> out);
 
 // A file offset stored as int32 little-endian at `at` (a negative one counts
 // as 0), or nothing when the file ends before its four bytes.
-std::optional<std::uint64_t> ReadOffsetAt(File& file, std::uint64_t at);
+std::optional<std::uint64_t> ReadOffsetAt(DesignFile& file, std::uint64_t at);
 
 }  // namespace fenwix

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "render/threadcolors.h"
+#include "colors/threadcolors.h"
 
 namespace fenwix {
 

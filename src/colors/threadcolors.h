@@ -9,12 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "platform/surface.h"
-#include "preview/formatcode.h"
-#include "preview/stitchfile.h"
-#include "render/palettes.h"
+#include "stitch/formatcode.h"
+#include "stitch/stitchfile.h"
+#include "colors/palettes.h"
 
 namespace fenwix {
 
@@ -56,11 +57,16 @@ struct ColorState {
 // a larger index is ignored.
 void StoreThreadColor(ColorState& state, int index, Colorref color);
 
-// Fills `state.colors` and may change `state.background`; records where the
-// colours came from in `state.source`. Does nothing when the flag is set and
-// never sets it: a missing or malformed colour file or colour block falls
-// back, it never fails the preview. I/O errors throw.
-void AssignThreadColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
-                        WorkBuffer& work, const ThreadCodes& codes, ErrorFlag& error);
+// The default table: slot i holds palette colour ((i - 1) mod 36) + 1.
+ThreadColorTable DefaultColorTable();
+
+// Fills `state.colors` from the design's bytes and the colour files beside
+// its path (none when the path is empty) and may change `state.background`;
+// records where the colours came from in `state.source`. Does nothing when
+// the flag is set and never sets it: a missing or malformed colour file or
+// colour block falls back, it never fails the preview. I/O errors of a
+// colour file throw.
+void AssignThreadColors(std::span<const std::uint8_t> bytes, const std::filesystem::path& design, FormatCode code,
+                        ColorState& state, const ThreadCodes& codes, ErrorFlag& error);
 
 }  // namespace fenwix

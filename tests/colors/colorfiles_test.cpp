@@ -1,4 +1,4 @@
-#include "render/colorfiles.h"
+#include "colors/colorfiles.h"
 
 #include <gtest/gtest.h>
 

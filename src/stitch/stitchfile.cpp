@@ -1,10 +1,9 @@
-#include "preview/stitchfile.h"
+#include "stitch/stitchfile.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <system_error>
 
-#include "preview/numeric.h"
+#include "stitch/numeric.h"
 
 namespace fenwix {
 
@@ -59,26 +58,28 @@ StitchFileHeader StitchFileHeader::Decode(std::span<const std::uint8_t, kFilledS
   return h;
 }
 
-std::size_t ReadBlock(File& file, std::span<std::uint8_t> buffer) { return file.Read(buffer); }
+std::size_t ReadBlock(DesignFile& file, std::span<std::uint8_t> buffer) { return file.Read(buffer); }
+std::size_t ReadBlock(WorkFile& file, std::span<std::uint8_t> buffer) { return file.Read(buffer); }
 
-std::size_t WriteBlock(File& file, std::span<const std::uint8_t> bytes, ErrorFlag& error) {
+std::size_t WriteBlock(WorkFile& file, std::span<const std::uint8_t> bytes, ErrorFlag& error) {
   const std::size_t written = file.Write(bytes);
   if (written != bytes.size()) error = 1;
   return written;
 }
 
-void DeleteWorkFile(const std::filesystem::path& path) {
-  if (ResetFileAttributes(path) < 0) return;
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+void DeleteWorkFile(WorkFile& file) { file.Clear(); }
+
+std::span<const std::uint8_t> StitchRecordBytes(std::span<const std::uint8_t> file) {
+  if (file.size() <= kStitchHeaderSize) return {};
+  return file.subspan(kStitchHeaderSize);
 }
 
 // ---------------------------------------------------------------------------
 // The record writer and move splitter
 
-StitchWriter::StitchWriter(const std::filesystem::path& output, WorkBuffer& work, ErrorFlag& error,
-                           const WriterConfig& config)
-    : path_(output), output_(output, File::Mode::kCreate), work_(work), error_(error), config_(config) {
+StitchWriter::StitchWriter(WorkFile& output, WorkBuffer& work, ErrorFlag& error, const WriterConfig& config)
+    : output_(output), work_(work), error_(error), config_(config) {
+  output_.Clear();
   const std::array<std::uint8_t, kStitchHeaderSize> placeholder{};
   WriteBlock(output_, placeholder, error_);
   fill_ = 0;
@@ -95,7 +96,10 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
   if (!ended_) {
     x_ += record.Dx();
     y_ += record.Dy();
-    if (x_ < -kMaxCoordinate || x_ > kMaxCoordinate || y_ < -kMaxCoordinate || y_ > kMaxCoordinate) error_ = 1;
+    if (x_ < -kMaxCoordinate || x_ > kMaxCoordinate || y_ < -kMaxCoordinate || y_ > kMaxCoordinate) {
+      error_ = 1;
+      work_.note.out_of_range = true;
+    }
     ended_ = record.Kind() == kind::kEnd;
   }
   area[fill_] = flags;
@@ -103,7 +107,9 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
   area[fill_ + 2] = byte2;
   fill_ += kRecordSize;
   if (fill_ == config_.records.area_size) {
-    if (error_ == 0 || config_.records.write_blocks_after_error) WriteBlock(output_, area, error_);
+    if (error_ == 0 || config_.records.write_blocks_after_error) {
+      if (WriteBlock(output_, area, error_) != area.size()) work_.note.too_many_records = true;
+    }
     fill_ = 0;
   }
 }
@@ -180,134 +186,115 @@ void StitchWriter::RemoveLastRecord() {
 
 void StitchWriter::Finish() {
   if (fill_ != 0 && error_ == 0) {
-    WriteBlock(output_,
-               work_.Bytes().subspan(config_.records.area_offset, fill_), error_);
+    if (WriteBlock(output_, work_.Bytes().subspan(config_.records.area_offset, fill_), error_) != fill_) {
+      work_.note.too_many_records = true;
+    }
   }
   fill_ = 0;
-  output_.Close();
   if (error_ != 0) {
-    DeleteWorkFile(path_);
-  } else {
-    FinishStitchFile(path_, work_, error_);
+    DeleteWorkFile(output_);
+    return;
+  }
+  const StitchExtents e = FinishStitchFile(output_, error_);
+  if (error_ != 0 && (e.max_p - e.min_p > kMaxCoordinate || e.max_q - e.min_q > kMaxCoordinate)) {
+    work_.note.out_of_range = true;
   }
 }
 
 // ---------------------------------------------------------------------------
 // Finishing and scanning
 
-StitchExtents FinishStitchFile(const std::filesystem::path& path, WorkBuffer& work, ErrorFlag& error) {
+StitchExtents FinishStitchFile(WorkFile& file, ErrorFlag& error) {
   StitchExtents out;
   if (error != 0) return out;
   bool valid = false;
-  if (IsRegularFile(path)) {
-    File file(path, File::Mode::kReadWrite);
-    if (file.Size() > kStitchHeaderSize) {
-      file.Seek(kStitchHeaderSize);
-      std::int64_t count = 0;  // a file of zero moves may hold more records than int32 counts
-      std::int32_t p = 0;
-      std::int32_t q = 0;
-      Range rp;
-      Range rq;
-      valid = true;
-      bool ended = false;
-      while (!ended && error == 0) {
-        const std::size_t got = ReadBlock(file, work.ReadArea());
-        if (got == 0) break;
-        const std::span<const std::uint8_t> block = work.ReadArea().first(got);
-        for (std::size_t i = 0; i + 2 < got && !ended && error == 0 && valid; i += kRecordSize) {
-          const StitchRecord r = RecordAt(block, i);
-          ++count;
-          p -= r.Dx();
-          q -= r.Dy();
-          if (p < rp.min) {
-            rp.min = p;
-            if (p < -kMaxCoordinate) valid = false;
-          } else if (p > rp.max) {
-            rp.max = p;
-            if (p > kMaxCoordinate) valid = false;
-          }
-          if (q < rq.min) {
-            rq.min = q;
-            if (q < -kMaxCoordinate) valid = false;
-          } else if (q > rq.max) {
-            rq.max = q;
-            if (q > kMaxCoordinate) valid = false;
-          }
-          if (r.Kind() == kind::kEnd) ended = true;
-        }
+  const std::span<const std::uint8_t> records = StitchRecordBytes(file.bytes());
+  if (!records.empty()) {
+    std::int64_t count = 0;
+    std::int32_t p = 0;
+    std::int32_t q = 0;
+    Range rp;
+    Range rq;
+    valid = true;
+    for (std::size_t i = 0; i + 2 < records.size() && valid; i += kRecordSize) {
+      const StitchRecord r = RecordAt(records, i);
+      ++count;
+      p -= r.Dx();
+      q -= r.Dy();
+      if (p < rp.min) {
+        rp.min = p;
+        if (p < -kMaxCoordinate) valid = false;
+      } else if (p > rp.max) {
+        rp.max = p;
+        if (p > kMaxCoordinate) valid = false;
       }
-      if (rp.max - rp.min > kMaxCoordinate || rq.max - rq.min > kMaxCoordinate ||
-          (rp.max == rp.min && rq.max == rq.min) || count < 2 || count > INT32_MAX) {
-        valid = false;
+      if (q < rq.min) {
+        rq.min = q;
+        if (q < -kMaxCoordinate) valid = false;
+      } else if (q > rq.max) {
+        rq.max = q;
+        if (q > kMaxCoordinate) valid = false;
       }
-      out = StitchExtents{static_cast<std::int16_t>(p),      static_cast<std::int16_t>(q),
-                          static_cast<std::int16_t>(rp.min), static_cast<std::int16_t>(rq.min),
-                          static_cast<std::int16_t>(rp.max), static_cast<std::int16_t>(rq.max)};
-      if (valid) {
-        const StitchFileHeader header{out.min_p, out.min_q, out.max_p, out.max_q,
-                                      static_cast<std::int32_t>(count), out.last_p, out.last_q};
-        file.Seek(0);
-        WriteBlock(file, header.Encode(), error);
-        if (error == 0) {
-          file.Seek(kStitchHeaderSize + kRecordSize * static_cast<std::uint64_t>(count));
-          file.Truncate();
-        }
-      }
+      if (r.Kind() == kind::kEnd) break;
     }
-    file.Close();
+    if (rp.max - rp.min > kMaxCoordinate || rq.max - rq.min > kMaxCoordinate ||
+        (rp.max == rp.min && rq.max == rq.min) || count < 2 || count > INT32_MAX) {
+      valid = false;
+    }
+    out = StitchExtents{static_cast<std::int16_t>(p),      static_cast<std::int16_t>(q),
+                        static_cast<std::int16_t>(rp.min), static_cast<std::int16_t>(rq.min),
+                        static_cast<std::int16_t>(rp.max), static_cast<std::int16_t>(rq.max)};
+    if (valid) {
+      const StitchFileHeader header{out.min_p, out.min_q, out.max_p, out.max_q,
+                                    static_cast<std::int32_t>(count), out.last_p, out.last_q};
+      file.Seek(0);
+      WriteBlock(file, header.Encode(), error);
+      file.Seek(kStitchHeaderSize + kRecordSize * static_cast<std::uint64_t>(count));
+      file.Truncate();
+    }
   }
   if (error == 0 && !valid) error = 1;
-  if (error != 0) DeleteWorkFile(path);
+  if (error != 0) DeleteWorkFile(file);
   return out;
 }
 
-StitchScan ScanStitchFile(const std::filesystem::path& path, WorkBuffer& work, ErrorFlag& error) {
+StitchScan ScanStitchFile(WorkFile& file, ErrorFlag& error) {
   StitchScan scan;
-  if (!IsRegularFile(path)) error = 1;
+  if (file.Size() < kStitchHeaderSize) error = 1;
   if (error != 0) return scan;
   scan.color_count = 1;
-  File file(path, File::Mode::kReadWrite);
-  file.Seek(kStitchHeaderSize);
+  const std::span<const std::uint8_t> records = StitchRecordBytes(file.bytes());
   std::uint64_t position = kStitchHeaderSize;
   std::int32_t p = 0;
   std::int32_t q = 0;
   Range rp;
   Range rq;
   bool ended = false;
-  while (!ended && error == 0) {
-    const std::size_t got = ReadBlock(file, work.ReadArea());
-    if (got == 0) break;
-    const std::span<const std::uint8_t> block = work.ReadArea().first(got);
-    for (std::size_t i = 0; i + 2 < got && !ended && error == 0; i += kRecordSize) {
-      const StitchRecord r = RecordAt(block, i);
-      if (r.Kind() == kind::kEnd) ended = true;
-      p -= r.Dx();
-      q -= r.Dy();
-      if (p > rp.max) rp.max = p; else if (p < rp.min) rp.min = p;
-      if (q > rq.max) rq.max = q; else if (q < rq.min) rq.min = q;
-      if (IsColorChangeKind(r.Kind())) ++scan.color_count;
-      ++scan.record_count;
-      position += kRecordSize;
-    }
+  for (std::size_t i = 0; i + 2 < records.size() && !ended; i += kRecordSize) {
+    const StitchRecord r = RecordAt(records, i);
+    if (r.Kind() == kind::kEnd) ended = true;
+    p -= r.Dx();
+    q -= r.Dy();
+    if (p > rp.max) rp.max = p; else if (p < rp.min) rp.min = p;
+    if (q > rq.max) rq.max = q; else if (q < rq.min) rq.min = q;
+    if (IsColorChangeKind(r.Kind())) ++scan.color_count;
+    ++scan.record_count;
+    position += kRecordSize;
   }
   file.Seek(position);
   if (!ended) {
-    std::span<std::uint8_t> end = work.ReadArea().first(kRecordSize);
-    end[0] = kEndFlags;
-    end[1] = 0;
-    end[2] = 0;
-    WriteBlock(file, end, error);
+    constexpr std::array<std::uint8_t, kRecordSize> kEnd{kEndFlags, 0, 0};
+    WriteBlock(file, kEnd, error);
     ++scan.record_count;
   }
   file.Truncate();
-  file.Close();
   // Coordinates are clamped into 16 bits as the header stores them; the
   // renderer refuses spans beyond one metre anyway.
   auto to16 = [](std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
   };
   scan.extents = StitchExtents{to16(p), to16(q), to16(rp.min), to16(rq.min), to16(rp.max), to16(rq.max)};
-  if (error != 0) DeleteWorkFile(path);
+  if (error != 0) DeleteWorkFile(file);
   return scan;
 }
 

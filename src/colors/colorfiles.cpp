@@ -1,4 +1,4 @@
-#include "render/colorfiles.h"
+#include "colors/colorfiles.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "platform/file.h"
-#include "preview/dispatch.h"
 
 namespace fenwix {
 
@@ -50,7 +49,7 @@ void ForEachTextLine(const std::filesystem::path& path, OnLine on_line) {
       break;
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), kMaxColorTextBytes - total));
-    const std::size_t got = ReadBlock(file, std::span(block).first(want));
+    const std::size_t got = file.Read(std::span(block).first(want));
     if (got == 0) break;
     total += got;
     for (std::size_t i = 0; i < got; ++i) {
@@ -101,7 +100,7 @@ void ReadEdrFile(const std::filesystem::path& path, ColorState& state) {
   constexpr std::size_t kBackgroundIsSlot = 37;
   std::array<std::uint8_t, kEdrFileBytes> bytes{};
   File file(path, File::Mode::kRead);
-  const std::size_t got = ReadBlock(file, bytes);
+  const std::size_t got = file.Read(bytes);
   file.Close();
   const std::size_t table_bytes = std::min(got, kEdrTableBytes);
   for (std::size_t j = 0; j < table_bytes; ++j) {

@@ -1,4 +1,4 @@
-#include "platform/tempdir.h"
+#include "support/tempdir.h"
 
 #include <cstdio>
 #include <random>

@@ -1,4 +1,4 @@
-#include "preview/stitchfile.h"
+#include "stitch/stitchfile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace fenwix {
 namespace {
 
-using test::ReadStitchRecords;
-using test::WriteStitchFile;
+using test::StitchFileBytes;
+using test::StitchRecords;
 using Records = std::vector<StitchRecord>;
 
 Records operator+(Records a, const Records& b) {
@@ -22,16 +22,23 @@ Records operator+(Records a, const Records& b) {
 // Runs `emit` on a writer with the given configuration and returns the raw
 // records as written (the file is read before finishing, so nothing is cut).
 Records Written(const WriterConfig& config, const std::function<void(StitchWriter&)>& emit) {
-  TempDir folder;
   WorkBuffer work;
   ErrorFlag error = 0;
-  const auto path = folder / "out.tmp";
+  WorkFile out = NewWorkFile();
   {
-    StitchWriter writer(path, work, error, config);
+    StitchWriter writer(out, work, error, config);
     emit(writer);
     if (writer.fill() != 0) WriteBlock(writer.output(), work.Bytes().subspan(config.records.area_offset, writer.fill()), error);
   }
-  return ReadStitchRecords(path);
+  return StitchRecords(out.bytes());
+}
+
+// A work file holding a raw stitch file of these records.
+WorkFile StitchFileOf(const Records& records) {
+  WorkFile file = NewWorkFile();
+  ErrorFlag error = 0;
+  WriteBlock(file, StitchFileBytes(records), error);
+  return file;
 }
 
 struct MoveCase {
@@ -110,10 +117,10 @@ TEST(PutStitchRecord, SignBitsForZeroMagnitudesOnlyInTheSharedForm) {
 }
 
 TEST(PutStitchRecord, AFullAreaGoesOutAsOneBlock) {
-  TempDir folder;
   WorkBuffer work;
   ErrorFlag error = 0;
-  StitchWriter writer(folder / "out.tmp", work, error);
+  WorkFile out = NewWorkFile();
+  StitchWriter writer(out, work, error);
   for (std::size_t i = 0; i < kBlockSize / kRecordSize - 1; ++i) writer.PutStitchRecord(0x80, 1, 1);
   EXPECT_EQ(writer.fill(), kBlockSize - 3);
   EXPECT_EQ(writer.output().Size(), kStitchHeaderSize);
@@ -129,20 +136,22 @@ TEST(PutStitchRecord, AFullAreaGoesOutAsOneBlock) {
 TEST(StitchWriter, StopsADesignThatLeavesTheRange) {
   // A move beyond one metre can never be accepted: the writer sets the flag at
   // once instead of writing its pieces (a small file must not write gigabytes).
-  TempDir folder;
   WorkBuffer work;
   ErrorFlag error = 0;
-  StitchWriter writer(folder / "out.tmp", work, error);
+  WorkFile out = NewWorkFile();
+  StitchWriter writer(out, work, error);
   writer.PutMove(9990, 0);
   EXPECT_EQ(error, 0);
   writer.PutMove(2'000'000'000, 0);
   EXPECT_EQ(error, 1);
   EXPECT_LE(writer.fill(), 3u * 80);
+  EXPECT_TRUE(work.note.out_of_range);
 
   // Back and forth within the range is fine however long; records after the
   // end record do not count; a taken-back record no longer counts.
   ErrorFlag ok = 0;
-  StitchWriter in_range(folder / "ok.tmp", work, ok, kTranslatingWriter);
+  WorkFile ok_out = NewWorkFile();
+  StitchWriter in_range(ok_out, work, ok, kTranslatingWriter);
   for (int i = 0; i < 100; ++i) in_range.PutStitchRecord(i % 2 ? 0xA0 : 0x80, 0, 120);
   in_range.PutStitchRecord(0x80, 0, 127);
   in_range.RemoveLastRecord();
@@ -155,11 +164,25 @@ TEST(StitchWriter, StopsADesignThatLeavesTheRange) {
   EXPECT_EQ(ok, 0);
 }
 
-TEST(PutStitchRecord, TranslatingWriterStopsWritingOnceTheFlagIsSet) {
-  TempDir folder;
+TEST(StitchWriter, NoDesignGrowsTheWorkFilePastItsLimit) {
+  // Zero moves stay inside the range for ever: only the record cap stops them.
   WorkBuffer work;
   ErrorFlag error = 0;
-  StitchWriter writer(folder / "out.tmp", work, error, kTranslatingWriter);
+  WorkFile out = NewWorkFile();
+  StitchWriter writer(out, work, error, kTranslatingWriter);
+  for (std::int64_t i = 0; i <= kMaxStitchRecords && error == 0; ++i) writer.PutStitchRecord(0x80, 0, 0);
+  EXPECT_LE(out.Size(), kMaxStitchFileBytes);
+  writer.Finish();
+  EXPECT_EQ(error, 1);
+  EXPECT_TRUE(work.note.too_many_records);
+  EXPECT_TRUE(out.Empty());
+}
+
+TEST(PutStitchRecord, TranslatingWriterStopsWritingOnceTheFlagIsSet) {
+  WorkBuffer work;
+  ErrorFlag error = 0;
+  WorkFile out = NewWorkFile();
+  StitchWriter writer(out, work, error, kTranslatingWriter);
   error = 1;
   for (std::size_t i = 0; i < kBlockSize / kRecordSize; ++i) writer.PutStitchRecord(0x80, 1, 1);
   EXPECT_EQ(writer.output().Size(), kStitchHeaderSize);
@@ -184,31 +207,25 @@ TEST(FinishStitchFile, ValidatesMeasuresAndCuts) {
       {"beyond the range on one side", Records(79, {0xA0, 0, 127}), false, 0},
   };
   for (const FinishCase& c : cases) {
-    TempDir folder;
-    const auto path = folder / "s.tmp";
-    WriteStitchFile(path, c.records);
-    WorkBuffer work;
+    WorkFile file = StitchFileOf(c.records);
     ErrorFlag error = 0;
-    FinishStitchFile(path, work, error);
+    FinishStitchFile(file, error);
     EXPECT_EQ(error, c.valid ? 0 : 1) << c.what;
-    EXPECT_EQ(std::filesystem::exists(path), c.valid) << c.what;
+    EXPECT_EQ(!file.Empty(), c.valid) << c.what;
     if (c.valid) {
-      EXPECT_EQ(std::filesystem::file_size(path), kStitchHeaderSize + 3u * c.count) << c.what;
-      EXPECT_EQ(test::ReadStitchHeader(path).record_count, c.count) << c.what;
+      EXPECT_EQ(file.Size(), kStitchHeaderSize + 3u * c.count) << c.what;
+      EXPECT_EQ(test::StitchHeader(file.bytes()).record_count, c.count) << c.what;
     }
   }
 }
 
 TEST(FinishStitchFile, HeaderHoldsTheExtremesNotTheLastPosition) {
-  TempDir folder;
-  const auto path = folder / "s.tmp";
   // Right 50, up 30, then back to the start: P = -X, Q = -Y.
-  WriteStitchFile(path, {{0x80, 30, 50}, {0xE0, 30, 50}, {0xF8, 0, 0}});
-  WorkBuffer work;
+  WorkFile file = StitchFileOf({{0x80, 30, 50}, {0xE0, 30, 50}, {0xF8, 0, 0}});
   ErrorFlag error = 0;
-  const StitchExtents e = FinishStitchFile(path, work, error);
+  const StitchExtents e = FinishStitchFile(file, error);
   ASSERT_EQ(error, 0);
-  const StitchFileHeader h = test::ReadStitchHeader(path);
+  const StitchFileHeader h = test::StitchHeader(file.bytes());
   EXPECT_EQ(h.min_p, -50);
   EXPECT_EQ(h.max_p, 0);
   EXPECT_EQ(h.min_q, -30);
@@ -217,64 +234,77 @@ TEST(FinishStitchFile, HeaderHoldsTheExtremesNotTheLastPosition) {
   EXPECT_EQ(h.last_q, 0);
   EXPECT_EQ(h.record_count, 3);
   EXPECT_EQ(e.min_p, -50);
-  const test::Bytes bytes = test::ReadFile(path);
-  for (std::size_t i = StitchFileHeader::kFilledSize; i < kStitchHeaderSize; ++i) EXPECT_EQ(bytes[i], 0);
+  for (std::size_t i = StitchFileHeader::kFilledSize; i < kStitchHeaderSize; ++i) EXPECT_EQ(file.bytes()[i], 0);
 }
 
-TEST(FinishStitchFile, MissingOrTinyFilesAreInvalid) {
-  TempDir folder;
-  WorkBuffer work;
+TEST(FinishStitchFile, EmptyOrTinyFilesAreInvalid) {
+  WorkFile empty = NewWorkFile();
   ErrorFlag error = 0;
-  FinishStitchFile(folder / "missing.tmp", work, error);
+  FinishStitchFile(empty, error);
   EXPECT_EQ(error, 1);
-  const auto path = folder / "short.tmp";
-  test::WriteFile(path, test::Bytes(126, 0));
+  WorkFile header_only = StitchFileOf({});
   error = 0;
-  FinishStitchFile(path, work, error);
+  FinishStitchFile(header_only, error);
   EXPECT_EQ(error, 1);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(header_only.Empty());
 }
 
 TEST(ScanStitchFile, AppendsAMissingEndAndCutsATrailingPiece) {
-  TempDir folder;
-  const auto path = folder / "s.tmp";
   test::Bytes bytes(kStitchHeaderSize, 0);
   for (std::uint8_t b : {0x80, 10, 20, 0xE8, 0, 0, 0x89, 0, 0, 0x92, 0, 0, 0x80, 1}) bytes.push_back(b);
-  test::WriteFile(path, bytes);
-  WorkBuffer work;
+  WorkFile file = NewWorkFile();
   ErrorFlag error = 0;
-  const StitchScan scan = ScanStitchFile(path, work, error);
+  WriteBlock(file, bytes, error);
+  const StitchScan scan = ScanStitchFile(file, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(scan.record_count, 5);
   EXPECT_EQ(scan.color_count, 3);  // 0x88 and 0x89 count, the 0x92 prefix does not
   EXPECT_EQ(scan.extents.max_p - scan.extents.min_p, 20);
   EXPECT_EQ(scan.extents.max_q - scan.extents.min_q, 10);
-  const Records records = ReadStitchRecords(path);
+  const Records records = StitchRecords(file.bytes());
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records.back(), (StitchRecord{0xF8, 0, 0}));
-  EXPECT_EQ(std::filesystem::file_size(path), kStitchHeaderSize + 15u);
+  EXPECT_EQ(file.Size(), kStitchHeaderSize + 15u);
 }
 
 TEST(ScanStitchFile, StopsAtTheFirstEndRecord) {
-  TempDir folder;
-  const auto path = folder / "s.tmp";
-  WriteStitchFile(path, {{0x80, 1, 1}, {0xF8, 0, 0}, {0x80, 50, 50}});
-  WorkBuffer work;
+  WorkFile file = StitchFileOf({{0x80, 1, 1}, {0xF8, 0, 0}, {0x80, 50, 50}});
   ErrorFlag error = 0;
-  const StitchScan scan = ScanStitchFile(path, work, error);
+  const StitchScan scan = ScanStitchFile(file, error);
   EXPECT_EQ(scan.record_count, 2);
-  EXPECT_EQ(ReadStitchRecords(path).size(), 2u);
+  EXPECT_EQ(StitchRecords(file.bytes()).size(), 2u);
 }
 
-TEST(DeleteWorkFile, RemovesReadOnlyFilesAndIgnoresMissingOnes) {
-  TempDir folder;
-  const auto path = folder / "ro.tmp";
-  test::WriteFile(path, {1, 2, 3});
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  DeleteWorkFile(path);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  DeleteWorkFile(folder / "never-there.tmp");
-  EXPECT_LT(ResetFileAttributes(folder / "never-there.tmp"), 0);
+TEST(WorkFile, ReadsWritesSeeksAndCutsLikeAFile) {
+  WorkFile file(10);
+  ErrorFlag error = 0;
+  EXPECT_EQ(WriteBlock(file, test::Bytes{1, 2, 3}, error), 3u);
+  file.Seek(5);
+  EXPECT_EQ(file.Write(test::Bytes{9}), 1u);  // the gap reads as zeros
+  EXPECT_EQ(file.Size(), 6u);
+  EXPECT_EQ(test::Bytes(file.bytes().begin(), file.bytes().end()), (test::Bytes{1, 2, 3, 0, 0, 9}));
+  // Past the limit a write is short, which sets the flag.
+  EXPECT_EQ(WriteBlock(file, test::Bytes(8, 7), error), 4u);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(file.Size(), 10u);
+  file.Seek(2);
+  file.Truncate();
+  test::Bytes back(4, 0xAA);
+  file.Seek(0);
+  EXPECT_EQ(file.Read(back), 2u);
+  DeleteWorkFile(file);
+  EXPECT_TRUE(file.Empty());
+}
+
+TEST(DesignFile, ReadsWithinItsBytesWhereverItSeeks) {
+  const test::Bytes bytes{1, 2, 3};
+  DesignFile design(bytes);
+  test::Bytes out(5, 0);
+  design.Seek(1);
+  EXPECT_EQ(design.Read(out), 2u);
+  EXPECT_EQ(out[0], 2);
+  design.Seek(1000);
+  EXPECT_EQ(design.Read(out), 0u);
 }
 
 }  // namespace

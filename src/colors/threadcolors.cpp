@@ -1,11 +1,10 @@
-#include "render/threadcolors.h"
+#include "colors/threadcolors.h"
 
 #include <optional>
 
 #include "formats/compucon.h"
-#include "platform/file.h"
-#include "render/colorblocks.h"
-#include "render/colorfiles.h"
+#include "colors/colorblocks.h"
+#include "colors/colorfiles.h"
 
 namespace fenwix {
 
@@ -44,15 +43,15 @@ enum class DesignColors {
 
 DesignColors Given(bool any) { return any ? DesignColors::kGiven : DesignColors::kNoneGiven; }
 
-// Runs a colour-block reader on the design file, opened read-only for it alone.
+// Runs a colour-block reader on the design's bytes, from their start.
 template <typename Reader>
-DesignColors FromDesignFile(const std::filesystem::path& design, ColorState& state, Reader reader) {
-  File file(design, File::Mode::kRead);
+DesignColors FromDesignFile(std::span<const std::uint8_t> design, ColorState& state, Reader reader) {
+  DesignFile file(design);
   return Given(reader(file, state));
 }
 
 // The colours a design carries itself, by format.
-DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
+DesignColors AssignDesignColors(std::span<const std::uint8_t> design, FormatCode code, ColorState& state,
                                 const ThreadCodes& codes) {
   switch (code) {
     case FormatCode::kPes:
@@ -65,12 +64,12 @@ DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode 
     case FormatCode::kShv:
       return Given(AssignPaletteColors(codes, HusPalette, state));
     case FormatCode::kPcs:
-      return FromDesignFile(design, state, [&](File& file, ColorState& s) { return ReadPcsColors(file, codes, s); });
+      return FromDesignFile(design, state, [&](DesignFile& file, ColorState& s) { return ReadPcsColors(file, codes, s); });
     case FormatCode::kXxx: {
       // Without a usable colour table the threads take the defaults.
       const std::optional<std::uint64_t> table = CompuconColorTableOffset(design);
       if (!table) return DesignColors::kNotCarried;
-      File file(design, File::Mode::kRead);
+      DesignFile file(design);
       if (!ReadXxxColors(file, *table, codes, state)) {
         return codes.empty() ? DesignColors::kNoneGiven : DesignColors::kNotCarried;
       }
@@ -87,10 +86,17 @@ DesignColors AssignDesignColors(const std::filesystem::path& design, FormatCode 
 
 }  // namespace
 
-void AssignThreadColors(const std::filesystem::path& design, FormatCode code, ColorState& state,
-                        WorkBuffer& /*work*/, const ThreadCodes& codes, ErrorFlag& error) {
+ThreadColorTable DefaultColorTable() {
+  ThreadColorTable table{};
+  for (std::size_t slot = 0; slot < table.size(); ++slot) table[slot] = DefaultPalette[slot % DefaultPalette.size()];
+  return table;
+}
+
+void AssignThreadColors(std::span<const std::uint8_t> bytes, const std::filesystem::path& design, FormatCode code,
+                        ColorState& state, const ThreadCodes& codes, ErrorFlag& error) {
   if (error != 0) return;
-  if (state.use_color_files) {
+  // Colour files lie beside a design on disk; a design given as bytes alone has none.
+  if (state.use_color_files && !design.empty()) {
     // An ".edr" file wins whatever it holds, even when it is empty.
     if (const std::optional<std::filesystem::path> edr = FindCompanion(design, ".edr")) {
       ReadColorFile(*edr, state);
@@ -104,7 +110,7 @@ void AssignThreadColors(const std::filesystem::path& design, FormatCode code, Co
       }
     }
   }
-  if (code == FormatCode::kEmd) {
+  if (code == FormatCode::kEmd && !design.empty()) {
     if (const std::optional<std::filesystem::path> col = FindCompanion(design, ".col")) {
       ReadColFile(*col, state);
       state.source = ColorSource::kCol;
@@ -113,7 +119,7 @@ void AssignThreadColors(const std::filesystem::path& design, FormatCode code, Co
   }
   // Threads that a design's colour information does not name keep their
   // entry colours; a design without any takes the defaults.
-  switch (AssignDesignColors(design, code, state, codes)) {
+  switch (AssignDesignColors(bytes, code, state, codes)) {
     case DesignColors::kGiven: state.source = ColorSource::kDesign; break;
     case DesignColors::kNoneGiven: state.source = ColorSource::kDefault; break;
     case DesignColors::kNotCarried: UseDefaultColors(state); break;

@@ -1,18 +1,18 @@
-#include "render/colorblocks.h"
+#include "colors/colorblocks.h"
 
 #include <algorithm>
 #include <array>
 
-#include "formats/bytereader.h"
-#include "preview/numeric.h"
-#include "render/vipscramble.h"
+#include "stitch/bytereader.h"
+#include "stitch/numeric.h"
+#include "colors/vipscramble.h"
 
 namespace fenwix {
 
 namespace {
 
 // Fills `out` with the bytes at `offset`; what lies past the end reads as 0.
-void ReadZeroPadded(File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+void ReadZeroPadded(DesignFile& file, std::uint64_t offset, std::span<std::uint8_t> out) {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   ReadAt(file, offset, out);
 }
@@ -94,13 +94,13 @@ bool AssignPaletteColors(const ThreadCodes& codes, std::span<const Colorref> pal
   return AssignByCode(codes, state, [&](std::size_t c) { return c < palette.size() ? palette[c] : kGrey; });
 }
 
-bool ReadPcsColors(File& design, const ThreadCodes& codes, ColorState& state) {
+bool ReadPcsColors(DesignFile& design, const ThreadCodes& codes, ColorState& state) {
   std::array<std::uint8_t, 4 * kPcsEntries> table;
   ReadZeroPadded(design, kPcsTableOffset, table);
   return AssignTableColors(codes, table, 0, state);
 }
 
-bool ReadXxxColors(File& design, std::uint64_t offset, const ThreadCodes& codes, ColorState& state) {
+bool ReadXxxColors(DesignFile& design, std::uint64_t offset, const ThreadCodes& codes, ColorState& state) {
   std::array<std::uint8_t, 4 * kXxxEntries> table;
   ReadZeroPadded(design, offset, table);
   // Some writers leave the table all zero: every thread would be black.
@@ -108,7 +108,7 @@ bool ReadXxxColors(File& design, std::uint64_t offset, const ThreadCodes& codes,
   return AssignTableColors(codes, table, 1, state);
 }
 
-bool ReadSewColors(File& design, ColorState& state) {
+bool ReadSewColors(DesignFile& design, ColorState& state) {
   std::array<std::uint8_t, 1> count;
   ReadZeroPadded(design, kSewCountOffset, count);
   const std::size_t threads = std::min<std::size_t>(count[0], kSewMaxThreads);
@@ -118,7 +118,7 @@ bool ReadSewColors(File& design, ColorState& state) {
   return threads > 0;
 }
 
-bool ReadJefColors(File& design, ColorState& state) {
+bool ReadJefColors(DesignFile& design, ColorState& state) {
   std::array<std::uint8_t, 4> count;
   ReadZeroPadded(design, kJefCountOffset, count);
   const std::size_t threads = SlotCount(ByteReader(count).i32le());
@@ -134,7 +134,7 @@ bool ReadJefColors(File& design, ColorState& state) {
   return threads > 0;
 }
 
-bool ReadStxColors(File& design, ColorState& state) {
+bool ReadStxColors(DesignFile& design, ColorState& state) {
   std::array<std::uint8_t, kStxHeaderSize> header;
   ReadZeroPadded(design, 0, header);
   ByteReader fields(header);
@@ -177,7 +177,7 @@ void UnscrambleVipColors(std::span<std::uint8_t> block) {
   }
 }
 
-bool ReadVipColors(File& design, ColorState& state) {
+bool ReadVipColors(DesignFile& design, ColorState& state) {
   std::array<std::uint8_t, 1> count;
   ReadZeroPadded(design, kVipCountOffset, count);
   const std::size_t threads = std::min<std::size_t>(count[0], kVipMaxThreads);

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/file.h"
-#include "render/threadcolors.h"
+#include "stitch/memoryfile.h"
+#include "colors/threadcolors.h"
 
 namespace fenwix {
 
@@ -21,25 +21,25 @@ namespace fenwix {
 bool AssignPaletteColors(const ThreadCodes& codes, std::span<const Colorref> palette, ColorState& state);
 
 // .pcs: 16 colours (red, green, blue, unused) at offset 4; code c <= 15 takes entry c.
-bool ReadPcsColors(File& design, const ThreadCodes& codes, ColorState& state);
+bool ReadPcsColors(DesignFile& design, const ThreadCodes& codes, ColorState& state);
 
 // .xxx: the 22-entry colour table (red, green, blue, unused) at `offset`;
 // code c in 1..22 takes entry c. A table of zeros only is no table: returns
 // false without writing, and the threads take the default colours.
-bool ReadXxxColors(File& design, std::uint64_t offset, const ThreadCodes& codes, ColorState& state);
+bool ReadXxxColors(DesignFile& design, std::uint64_t offset, const ThreadCodes& codes, ColorState& state);
 
 // .sew: a code list of at most 200 threads; Janome palette.
-bool ReadSewColors(File& design, ColorState& state);
+bool ReadSewColors(DesignFile& design, ColorState& state);
 
 // .jef: a code list of int32 codes; Janome palette.
-bool ReadJefColors(File& design, ColorState& state);
+bool ReadJefColors(DesignFile& design, ColorState& state);
 
 // .stx: the design's own 16-entry palette (read over `state.stx_palette`) and
 // a code list of at most 200 threads; the background becomes entry 0.
-bool ReadStxColors(File& design, ColorState& state);
+bool ReadStxColors(DesignFile& design, ColorState& state);
 
 // .vip: a scrambled block of at most 100 colours (red, green, blue, 0).
-bool ReadVipColors(File& design, ColorState& state);
+bool ReadVipColors(DesignFile& design, ColorState& state);
 
 // Unscrambles a .vip colour block in place (at most 400 bytes are touched).
 void UnscrambleVipColors(std::span<std::uint8_t> block);

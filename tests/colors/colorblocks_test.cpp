@@ -1,11 +1,11 @@
-#include "render/colorblocks.h"
+#include "colors/colorblocks.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "render/vipscramble.h"
+#include "colors/vipscramble.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -32,12 +32,10 @@ Bytes Layout(std::size_t size, std::initializer_list<std::pair<std::size_t, Byte
   return bytes;
 }
 
-// Runs one colour-block reader on `bytes` written to a file.
+// Runs one colour-block reader on a design of these bytes.
 template <typename Reader>
 ColorState RunReader(const Bytes& bytes, Reader reader, bool* given = nullptr) {
-  TempDir dir;
-  test::WriteFile(dir / "design", bytes);
-  File file(dir / "design", File::Mode::kRead);
+  DesignFile file(bytes);
   ColorState state = FreshState();
   const bool any = reader(file, state);
   if (given != nullptr) *given = any;
@@ -126,18 +124,18 @@ TEST(StoredColourTables, CodesIndexTheTable) {
   struct Case {
     const char* name;
     Bytes design;
-    std::function<bool(File&, ColorState&)> reader;
+    std::function<bool(DesignFile&, ColorState&)> reader;
     std::vector<Colorref> first;
   };
   const Case cases[] = {
       {"pcs", Cat({{0x32, 0x03, 0x10, 0x00}, EntryTable(16), Bytes(100, 0x11)}),
-       [&](File& f, ColorState& s) { return ReadPcsColors(f, pcs_codes, s); },
+       [&](DesignFile& f, ColorState& s) { return ReadPcsColors(f, pcs_codes, s); },
        {EntryValue(0), EntryValue(15), kGrey, kGrey, EntryValue(7), Default(6)}},
       {"pcs cut inside the table: the missing bytes read as 0", Bytes{0x32, 0x03, 0x10, 0x00, 9, 8, 7, 0, 5},
-       [&](File& f, ColorState& s) { return ReadPcsColors(f, pcs_codes, s); },
+       [&](DesignFile& f, ColorState& s) { return ReadPcsColors(f, pcs_codes, s); },
        {MakeColor(9, 8, 7), MakeColor(0, 0, 0), kGrey}},
       {"xxx", Layout(kXxxAt, {{kXxxAt, EntryTable(22, 1)}, {kXxxAt + 88, Bytes(40, 0x7F)}}),
-       [&](File& f, ColorState& s) { return ReadXxxColors(f, kXxxAt, xxx_codes, s); },
+       [&](DesignFile& f, ColorState& s) { return ReadXxxColors(f, kXxxAt, xxx_codes, s); },
        {EntryValue(1), EntryValue(22), kGrey, kGrey, EntryValue(2), Default(6)}},
   };
   for (const Case& c : cases) {
@@ -164,7 +162,7 @@ TEST(ReadXxxColors, AnAllZeroTableIsNoTable) {
   for (const Case& c : cases) {
     bool given = true;
     const ColorState state = RunReader(
-        c.design, [&](File& f, ColorState& s) { return ReadXxxColors(f, c.offset, {1, 2}, s); }, &given);
+        c.design, [&](DesignFile& f, ColorState& s) { return ReadXxxColors(f, c.offset, {1, 2}, s); }, &given);
     EXPECT_FALSE(given) << c.name;
     EXPECT_EQ(state.colors, DefaultColorTable()) << c.name;
   }
@@ -181,7 +179,7 @@ TEST(JanomeCodeLists, CountsAreBoundedAndCodesUseTheJanomePalette) {
   struct Case {
     const char* name;
     Bytes design;
-    bool (*reader)(File&, ColorState&);
+    bool (*reader)(DesignFile&, ColorState&);
     int slots_changed;
     std::vector<Colorref> first;
   };

@@ -2,20 +2,22 @@
 // the renderer reads. A 126-byte header, then 3-byte records: a flag byte,
 // |dY| and |dX|, in tenths of a millimetre, Y upwards.
 //
+// The stitch file lives in memory (a WorkFile) owned by the preview; it is
+// bounded by kMaxStitchRecords, so no design can make it grow without limit.
+//
 // Error convention of the whole pipeline: one byte passed by reference, set
 // to 1 on failure, never cleared; an operation that finds it set does
-// nothing. I/O errors of open, seek, read, truncate and close are IoError
-// exceptions; a short write sets the flag.
+// nothing. A short write (the work file's limit) sets the flag.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "stitch/memoryfile.h"
 
 namespace fenwix {
 
@@ -25,6 +27,11 @@ inline constexpr std::size_t kStitchHeaderSize = 126;
 inline constexpr std::size_t kRecordSize = 3;
 inline constexpr std::size_t kBlockSize = 28800;  // a multiple of 3: records never straddle blocks
 inline constexpr std::int32_t kMaxCoordinate = 10000;  // one metre, in 0.1 mm
+// The most records one design may have. The largest real designs have a few
+// hundred thousand; the cap bounds a preview's time and memory (about 12 MB
+// a work file) whatever a hostile file says.
+inline constexpr std::int64_t kMaxStitchRecords = std::int64_t{1} << 22;
+inline constexpr std::uint64_t kMaxStitchFileBytes = kStitchHeaderSize + kRecordSize * kMaxStitchRecords;
 
 // Flag byte bits and the kinds read as flags & 0x9F.
 inline constexpr std::uint8_t kRecordBit = 0x80;
@@ -91,6 +98,14 @@ struct StitchFileHeader {
   static StitchFileHeader Decode(std::span<const std::uint8_t, kFilledSize> bytes);
 };
 
+// What a conversion noticed on its way to failing, so that a preview can say
+// why in words; the error flag alone says only that it failed.
+struct ConversionNote {
+  std::string_view damage;        // why compressed data could not be read
+  bool out_of_range = false;      // the design left the one-metre range
+  bool too_many_records = false;  // more records than kMaxStitchRecords
+};
+
 // One block per preview, lent to every stage: input blocks land in the read
 // area, output records gather in the write area. Nothing is allocated per
 // record or per block.
@@ -110,6 +125,8 @@ class WorkBuffer {
   }
   // The whole block, for the one converter that lays it out its own way.
   std::span<std::uint8_t, kSize> Bytes() { return std::span<std::uint8_t, kSize>(bytes_.data(), kSize); }
+
+  ConversionNote note;
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -157,20 +174,23 @@ inline constexpr WriterConfig kTranslatingWriter{
 inline constexpr WriterConfig kTranslatingSignedWriter{
     RecordRules{.add_zero_sign_bits = true, .write_blocks_after_error = false}, MoveRules{}};
 
+// A work file of the stitch file's limit.
+inline WorkFile NewWorkFile() { return WorkFile(kMaxStitchFileBytes); }
+
 // Reads up to `buffer.size()` bytes at the current position; fewer only at
-// the end of the file. I/O errors throw.
-std::size_t ReadBlock(File& file, std::span<std::uint8_t> buffer);
-// Writes the bytes; a short write (or a failure) sets the flag.
-std::size_t WriteBlock(File& file, std::span<const std::uint8_t> bytes, ErrorFlag& error);
-// Deletes a file silently; a missing file or a failed erase is no error.
-void DeleteWorkFile(const std::filesystem::path& path);
+// the end of the file.
+std::size_t ReadBlock(DesignFile& file, std::span<std::uint8_t> buffer);
+std::size_t ReadBlock(WorkFile& file, std::span<std::uint8_t> buffer);
+// Writes the bytes; a short write sets the flag.
+std::size_t WriteBlock(WorkFile& file, std::span<const std::uint8_t> bytes, ErrorFlag& error);
+// Empties a work file.
+void DeleteWorkFile(WorkFile& file);
 
 // The record writer and move splitter of one converter run. Construction
-// creates (or overwrites) the output and writes the header placeholder.
+// empties the output and writes the header placeholder.
 class StitchWriter {
  public:
-  StitchWriter(const std::filesystem::path& output, WorkBuffer& work, ErrorFlag& error,
-               const WriterConfig& config = kSharedWriter);
+  StitchWriter(WorkFile& output, WorkBuffer& work, ErrorFlag& error, const WriterConfig& config = kSharedWriter);
   StitchWriter(const StitchWriter&) = delete;
   StitchWriter& operator=(const StitchWriter&) = delete;
 
@@ -190,8 +210,8 @@ class StitchWriter {
   // Set by a converter while it emits a jump: every piece gets the jump bit.
   bool jump_flag = false;
 
-  // Writes what is gathered, closes the output and then validates it with
-  // FinishStitchFile, or deletes it when the error flag is set.
+  // Writes what is gathered and then validates the output with
+  // FinishStitchFile, or empties it when the error flag is set.
   void Finish();
 
   // The move rules may change between moves (a piece limit per record type).
@@ -199,12 +219,10 @@ class StitchWriter {
 
   ErrorFlag& error() { return error_; }
   std::size_t fill() const { return fill_; }
-  File& output() { return output_; }
-  const std::filesystem::path& path() const { return path_; }
+  WorkFile& output() { return output_; }
 
  private:
-  std::filesystem::path path_;
-  File output_;
+  WorkFile& output_;
   WorkBuffer& work_;
   ErrorFlag& error_;
   WriterConfig config_;
@@ -228,8 +246,8 @@ struct StitchExtents {
 };
 
 // Validates a complete stitch file, writes its header and cuts it after the
-// last counted record; an invalid file sets the flag and is deleted.
-StitchExtents FinishStitchFile(const std::filesystem::path& path, WorkBuffer& work, ErrorFlag& error);
+// last counted record; an invalid file sets the flag and is emptied.
+StitchExtents FinishStitchFile(WorkFile& file, ErrorFlag& error);
 
 struct StitchScan {
   StitchExtents extents;
@@ -237,8 +255,11 @@ struct StitchScan {
   std::int32_t record_count = 0;  // end record included
 };
 
-// Re-reads a stitch file before drawing; appends an end record when there is
-// none and cuts anything after the first one.
-StitchScan ScanStitchFile(const std::filesystem::path& path, WorkBuffer& work, ErrorFlag& error);
+// Re-reads a stitch file; appends an end record when there is none and cuts
+// anything after the first one.
+StitchScan ScanStitchFile(WorkFile& file, ErrorFlag& error);
+
+// The records of a stitch file, behind its header: empty when it has none.
+std::span<const std::uint8_t> StitchRecordBytes(std::span<const std::uint8_t> file);
 
 }  // namespace fenwix

@@ -1,0 +1,27 @@
+// The JSON summary of one preview, shared by fenwix-preview and fenwix-catalog.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "preview/preview.h"
+
+namespace fenwix::app {
+
+// "#rrggbb"
+std::string HexColor(Colorref color);
+
+// The menu's three lines of a design: its name and either its figures or the
+// two failure texts.
+std::vector<std::string> MenuLines(const std::filesystem::path& design, const PreviewResult& result, bool metric);
+
+// The keys: file, ok, format, lines, width, height, min_x, max_x, min_y,
+// max_y, stitches, thread_changes, colors, background, threads, color_source
+// and error (null on success, otherwise why it failed).
+nlohmann::json DesignJson(const std::filesystem::path& design, const PreviewResult& result,
+                          const std::vector<std::string>& lines);
+
+}  // namespace fenwix::app
