@@ -126,6 +126,7 @@ Card CardOf(const json& record, const DesignFile& design) {
   card.thread_changes = Number<std::int64_t>(record, "thread_changes");
   for (const json& color : record.value("threads", json::array())) card.threads.push_back(Text(color));
   card.color_source = Text(record.value("color_source", json()));
+  card.background = Text(record.value("background", json()));
   return card;
 }
 

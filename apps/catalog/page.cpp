@@ -77,8 +77,8 @@ main{padding:1rem}
 .cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(14rem,1fr));gap:.8rem}
 .card{background:#fff;border:1px solid #d6d6d0;border-radius:6px;padding:.6rem;break-inside:avoid}
 .card[hidden]{display:none}
-.card img{display:block;width:100%;aspect-ratio:1;object-fit:contain;border-radius:3px;
-  background:repeating-conic-gradient(#eee 0 25%,#fff 0 50%) 0 0/16px 16px}
+.card img{display:block;width:100%;aspect-ratio:1;object-fit:contain;border-radius:3px;background:#fff;
+  -webkit-print-color-adjust:exact;print-color-adjust:exact}
 .card h2{font-size:1rem;margin:.4rem 0 0;overflow-wrap:anywhere}
 .folder{color:#666;margin:0 0 .3rem;font-size:.85rem;overflow-wrap:anywhere}
 dl{display:grid;grid-template-columns:auto 1fr;gap:.1rem .6rem;margin:.2rem 0;font-size:.85rem}
@@ -100,7 +100,7 @@ dd{margin:0;white-space:nowrap}
   main,#failed{padding:0}
   .cards{grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm}
   .card{border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid}
-  .card img{background:none;height:28mm}
+  .card img{height:28mm}
   .card h2{font-size:9pt;margin-top:1mm}
   .folder,dl{font-size:7pt;margin:0}
   dd{white-space:normal}
@@ -163,7 +163,10 @@ void WriteCard(std::ostream& out, const Card& card) {
   // Lazy: a library of thousands would otherwise decode every picture at
   // once; printing still loads them all.
   if (!card.thumbnail.empty()) {
-    out << "<img loading=\"lazy\" decoding=\"async\" src=\"" << EscapeHtml(card.thumbnail) << "\" alt=\"\">\n";
+    // Laid over the design's background, as the menu picture is drawn.
+    out << "<img loading=\"lazy\" decoding=\"async\" src=\"" << EscapeHtml(card.thumbnail) << "\" alt=\"\"";
+    if (IsHexColor(card.background)) out << " style=\"background:" << card.background << "\"";
+    out << ">\n";
   }
   out << "<h2>" << EscapeHtml(card.name) << "</h2>\n<p class=\"folder\">" << EscapeHtml(card.folder) << "</p>\n";
   out << "<dl><dt>Format</dt><dd>" << EscapeHtml(card.format) << "</dd>"

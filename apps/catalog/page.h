@@ -22,6 +22,7 @@ struct Card {
   std::int64_t thread_changes = 0;
   std::vector<std::string> threads;  // "#rrggbb"; anything else is not drawn
   std::string color_source;          // as in the JSON: edr, txt, col, design, default
+  std::string background;            // "#rrggbb" behind the transparent picture; else white
 };
 
 struct FailedFile {

@@ -95,6 +95,10 @@ TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
   card.thread_changes = 3;
   card.threads = {"#0000ff", "red;background:url(x)", "#00ff00"};
   card.color_source = "edr";
+  card.background = "#fff\" onload=\"x()";
+  page.cards.push_back(card);
+  card.name = "second";
+  card.background = "#102030";
   page.cards.push_back(card);
   page.failed.push_back({"</td><script>x()</script>.pes", "f'older", "not a design <of this format>"});
 
@@ -105,6 +109,8 @@ TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
   EXPECT_EQ(html.find("<script>x()"), std::string::npos);
   EXPECT_EQ(html.find('\xFF'), std::string::npos);
   EXPECT_EQ(html.find("url(x)"), std::string::npos) << "a colour that is not #rrggbb is not drawn";
+  EXPECT_EQ(html.find("onload"), std::string::npos) << "nor is such a background";
+  EXPECT_NE(html.find("alt=\"\" style=\"background:#102030\">"), std::string::npos);
   EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;\xEF\xBF\xBD.dst"), std::string::npos);
   EXPECT_NE(html.find("data-folder=\"a&amp;b/&quot;quoted&quot;\""), std::string::npos);
   EXPECT_NE(html.find("&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;.pes"), std::string::npos);
