@@ -117,40 +117,52 @@ dd{margin:0;white-space:nowrap}
 constexpr std::string_view kScript = R"(
 (function () {
   const list = document.getElementById('cards');
-  const cards = Array.from(list.querySelectorAll('.card'));
   const search = document.getElementById('search');
   const format = document.getElementById('format');
   const order = document.getElementById('sort');
   const count = document.getElementById('count');
-  for (const c of cards) c.dataset.text = (c.dataset.name + ' ' + c.dataset.folder).toLowerCase();
-  const view = new URLSearchParams(location.search);
-  search.value = view.get('q') || '';
-  format.value = view.get('format') || '';
-  order.value = view.get('sort') || 'name';
-  if (!format.value) format.value = '';
-  if (!order.value) order.value = 'name';
+  // Read every card once: a library of thousands must not touch the DOM per
+  // comparison or per keystroke more than it must.
+  const cards = Array.from(list.querySelectorAll('.card'), (card) => ({
+    card,
+    name: card.dataset.name,
+    folder: card.dataset.folder,
+    format: card.dataset.format,
+    text: (card.dataset.name + ' ' + card.dataset.folder).toLowerCase(),
+    size: Number(card.dataset.size),
+    stitches: Number(card.dataset.stitches),
+  }));
+  const collator = new Intl.Collator(undefined, {numeric: true, sensitivity: 'base'});
   function filter() {
     const text = search.value.trim().toLowerCase(), f = format.value;
     let n = 0;
     for (const c of cards) {
-      c.hidden = !((!f || c.dataset.format === f) && (!text || c.dataset.text.includes(text)));
-      if (!c.hidden) n++;
+      const hide = (f !== '' && c.format !== f) || (text !== '' && !c.text.includes(text));
+      if (c.card.hidden !== hide) c.card.hidden = hide;
+      if (!hide) n++;
     }
     count.textContent = n + ' of ' + cards.length + ' shown';
   }
   function sort() {
     const key = order.value;
     cards.sort(key === 'name'
-      ? (a, b) => a.dataset.name.localeCompare(b.dataset.name) || a.dataset.folder.localeCompare(b.dataset.folder)
-      : (a, b) => b.dataset[key] - a.dataset[key]);
+      ? (a, b) => collator.compare(a.name, b.name) || collator.compare(a.folder, b.folder)
+      : (a, b) => b[key] - a[key]);
     const run = document.createDocumentFragment();
-    for (const c of cards) run.append(c);
+    for (const c of cards) run.append(c.card);
     list.append(run);
   }
+  const view = new URLSearchParams(location.search);
+  search.value = view.get('q') || '';
+  format.value = view.get('format') || '';
+  order.value = view.get('sort') || 'name';
+  if (!format.value) format.value = '';
+  if (!order.value) order.value = 'name';
   search.addEventListener('input', filter);
   format.addEventListener('change', filter);
   order.addEventListener('change', sort);
-  sort();
+  // The page comes sorted by name; another order only when the address asks.
+  if (order.value !== 'name') sort();
   filter();
 })();
 )";
