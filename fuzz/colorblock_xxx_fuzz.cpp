@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data += 5;
   size -= 5;
   const fenwix::ThreadCodes codes = fenwix::fuzz::TakeThreadCodes(data, size);
-  fenwix::fuzz::ReadColorBlock(data, size, [&](fenwix::File& design, fenwix::ColorState& state) {
+  fenwix::fuzz::ReadColorBlock(data, size, [&](fenwix::DesignFile& design, fenwix::ColorState& state) {
     return fenwix::ReadXxxColors(design, offset, codes, state);
   });
   return 0;

@@ -281,7 +281,7 @@ class PecDecoder {
     header.position = buffer[kPositionOffset];
     header.last_code = buffer[kCodeCountOffset];
     const std::size_t code_end = std::min<std::size_t>(kCodesOffset + header.last_code + 1, bytes.size());
-    if (code_end > kCodesOffset) codes_.insert(codes_.end(), &buffer[kCodesOffset], &buffer[code_end]);
+    for (std::size_t i = kCodesOffset; i < code_end; ++i) AddThreadCode(codes_, buffer[i]);
     ByteReader size(buffer, kSizeOffset);
     header.width = size.u16le();
     header.height = size.u16le();
@@ -295,7 +295,7 @@ class PecDecoder {
     for (std::uint8_t i = 0; i < count; ++i) {
       const std::optional<std::uint8_t> code = stream.Next();
       if (!code) return header;
-      if (codes_.size() < kMaxThreadCodes) codes_.push_back(*code);
+      AddThreadCode(codes_, *code);
     }
     std::array<std::uint8_t, kPhcSkipAfterCodes + 4> fields{};
     if (!stream.Read(fields)) return header;

@@ -197,7 +197,7 @@ class CompuconDecoder {
   void ChangeThread(int thread) {
     thread_ = static_cast<std::uint8_t>(thread);
     writer_.PutStitchRecord(kColorChangeFlags, 0, 0);
-    if (codes_.size() < kMaxThreadCodes) codes_.push_back(thread_);
+    AddThreadCode(codes_, thread_);
   }
 
   // The move in pieces of at most `limit` per axis, of the pending kind. A

@@ -165,13 +165,13 @@ class SegmentReader {
     header_pending_ = false;
     if (first_) {
       color_ = color;
-      if (codes_.size() < kMaxThreadCodes) codes_.push_back(static_cast<std::uint8_t>(color & 0xFF));
+      AddThreadCode(codes_, static_cast<std::uint8_t>(color & 0xFF));
     }
     segment_end_ = p_ + static_cast<std::int64_t>(kGroupSize) * (1 + count);
     if (color != color_) {
       writer_.PutStitchRecord(kColorChangeFlags, 0, 0);
       color_ = color;
-      if (codes_.size() < kMaxThreadCodes) codes_.push_back(static_cast<std::uint8_t>(color & 0xFF));
+      AddThreadCode(codes_, static_cast<std::uint8_t>(color & 0xFF));
     }
     after_header_ = true;
   }

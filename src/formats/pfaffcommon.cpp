@@ -114,7 +114,7 @@ class PfaffDecoder {
     } else {
       writer_.PutStitchRecord(kColorChangeFlags, 0, 0);
     }
-    if (codes_.size() < kMaxThreadCodes) codes_.push_back(color_index);
+    AddThreadCode(codes_, color_index);
   }
 
   // A held-back run at the hoop corner turned out to be part of the design:

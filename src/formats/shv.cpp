@@ -147,7 +147,7 @@ class ShvDecoder {
     const std::uint8_t color_code = block.u8();
     input_.Seek(resume);
     if (!block.ok()) return;
-    if (codes_.size() < kMaxThreadCodes) codes_.push_back(ShvThreadCode(color_code));
+    AddThreadCode(codes_, ShvThreadCode(color_code));
     if (blocks_left_ > 0) block_pairs_ = pairs;
   }
 

@@ -14,13 +14,16 @@ struct Signature {
   FormatCode code;
 };
 
-// Signatures at the start of a file that no other format begins with.
-constexpr std::array<Signature, 5> kSignatures{{
+// Signatures at the start of a file that no other format begins with (both
+// .hus headers occur in real files).
+constexpr std::array<Signature, 7> kSignatures{{
     {"#PES", FormatCode::kPes},
     {"#PEC0001", FormatCode::kPec},
     {"#PHC0001", FormatCode::kPhc},
     {std::string_view("\x5D\xFC\xC8\x00", 4), FormatCode::kHus},
+    {std::string_view("\x5B\xAF\xC8\x00", 4), FormatCode::kHus},
     {std::string_view("\x5D\xFC\x90\x01", 4), FormatCode::kVip},
+    {"JEMD", FormatCode::kEmd},
 }};
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "render/renderer.h"
 
 namespace fenwix {
 
@@ -54,6 +57,27 @@ std::optional<int> ParseInteger(std::string_view text) {
 
 }  // namespace
 
+PreviewSettings ClampPreviewSettings(PreviewSettings settings) {
+  // A calibration the renderer cannot use is no calibration.
+  if (settings.calib_width <= 0) settings.calib_width = PreviewSettings::kDefaultCalibration;
+  if (settings.calib_height <= 0) settings.calib_height = PreviewSettings::kDefaultCalibration;
+  // A picture size out of reach falls back to the default, a larger one is
+  // shrunk to the largest picture the renderer draws, its aspect kept.
+  if (settings.image_width <= 0 || settings.image_height <= 0) {
+    settings.image_width = PreviewSettings::kDefaultImageWidth;
+    settings.image_height = PreviewSettings::kDefaultImageHeight;
+  }
+  settings.image_width = std::min(settings.image_width, kMaxPreviewSide);
+  settings.image_height = std::min(settings.image_height, kMaxPreviewSide);
+  const double pixels = static_cast<double>(settings.image_width) * settings.image_height;
+  if (pixels > static_cast<double>(kMaxPreviewPixels)) {
+    const double shrink = std::sqrt(static_cast<double>(kMaxPreviewPixels) / pixels);
+    settings.image_width = std::max(1, static_cast<int>(settings.image_width * shrink));
+    settings.image_height = std::max(1, static_cast<int>(settings.image_height * shrink));
+  }
+  return settings;
+}
+
 PreviewSettings ParsePreviewSettings(std::string_view ini_text) {
   PreviewSettings settings;
   bool in_section = false;
@@ -81,7 +105,7 @@ PreviewSettings ParsePreviewSettings(std::string_view ini_text) {
   }
   if (settings.calib_width == 0) settings.calib_width = PreviewSettings::kDefaultCalibration;
   if (settings.calib_height == 0) settings.calib_height = PreviewSettings::kDefaultCalibration;
-  return settings;
+  return ClampPreviewSettings(settings);
 }
 
 PreviewSettings ReadPreviewSettings(const std::filesystem::path& ini_path) {

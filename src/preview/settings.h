@@ -23,9 +23,16 @@ struct PreviewSettings {
 
 inline constexpr std::string_view kSettingsSection = "FENWIXForm";
 
+// Brings the settings within what the renderer draws, so that no setting can
+// make a good design fail: a calibration of 0 or less becomes 60, a picture
+// side of 0 or less gives the default size, a larger picture than the
+// renderer draws is shrunk to fit with its aspect kept.
+PreviewSettings ClampPreviewSettings(PreviewSettings settings);
+
 // Reads section "FENWIXForm" of an INI file. A missing file or entry gives the
-// default, a stored calibration of 0 becomes 60, a value that is not an
-// integer counts as missing. Never throws for a missing or unreadable file.
+// default, a value that is not an integer counts as missing, and the result
+// is clamped (ClampPreviewSettings). Never throws for a missing or unreadable
+// file.
 PreviewSettings ReadPreviewSettings(const std::filesystem::path& ini_path);
 // The same, from the text of an INI file.
 PreviewSettings ParsePreviewSettings(std::string_view ini_text);

@@ -23,12 +23,10 @@ std::string FormatIconName(int number) {
   return name;
 }
 
-bool IconFieldFits(int out_width, int out_height, bool framed) {
-  if (out_width <= 0 || out_height <= 0) return false;
-  const int frame = framed ? 2 : 0;
-  const std::uint64_t bytes = (static_cast<std::uint64_t>(out_width) + frame) *
-                              (static_cast<std::uint64_t>(out_height) + frame) * Surface::kBytesPerPixel;
-  return bytes <= kMaxCanvasBytes;
+bool IconFieldFits(int out_width, int out_height, bool /*framed*/) {
+  // The same bound as the preview picture it stands in for.
+  return out_width > 0 && out_height > 0 &&
+         static_cast<std::uint64_t>(out_width) * static_cast<std::uint64_t>(out_height) <= kMaxPreviewPixels;
 }
 
 void PrepareIconField(Surface& bitmap, int out_width, int out_height, bool framed) {

@@ -22,7 +22,7 @@ int FormatIconNumber(const std::filesystem::path& path);
 std::string FormatIconName(int number);
 
 // True when a field of this preview size can be drawn: positive sizes, and no
-// more pixels than the renderer would allocate.
+// more pixels than the preview picture itself may have (kMaxPreviewPixels).
 bool IconFieldFits(int out_width, int out_height, bool framed);
 
 // Sizes the bitmap ((out_width + 2) x (out_height + 2) when framed), fills it

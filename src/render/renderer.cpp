@@ -365,8 +365,19 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
   if (span_x > kMaxCoordinate || span_y > kMaxCoordinate) error = 1;
   if (error != 0) return;
 
-  const double canvas_w = std::nearbyint(span_x / 10.0 * request.scale_x + kCanvasPadding);
-  const double canvas_h = std::nearbyint(span_y / 10.0 * request.scale_y + kCanvasPadding);
+  double scale_x = request.scale_x;
+  double scale_y = request.scale_y;
+  double canvas_w = std::nearbyint(span_x / 10.0 * scale_x + kCanvasPadding);
+  double canvas_h = std::nearbyint(span_y / 10.0 * scale_y + kCanvasPadding);
+  if (canvas_w * canvas_h * 3 > static_cast<double>(kMaxCanvasBytes)) {
+    // A calibration finer than the canvas can hold: the design is drawn as
+    // fine as it can be, since the picture is a reduction of it anyway.
+    const double shrink = std::sqrt(static_cast<double>(kMaxCanvasBytes) / (canvas_w * canvas_h * 3)) * 0.99;
+    scale_x *= shrink;
+    scale_y *= shrink;
+    canvas_w = std::nearbyint(span_x / 10.0 * scale_x + kCanvasPadding);
+    canvas_h = std::nearbyint(span_y / 10.0 * scale_y + kCanvasPadding);
+  }
   if (!(canvas_w * canvas_h * 3 <= static_cast<double>(kMaxCanvasBytes)) || canvas_w < 1 || canvas_h < 1) {
     error = 1;
     return;
@@ -381,7 +392,7 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
     canvas[i + 2] = RedOf(background);
   }
   drawer.SetCanvas(canvas, w, h);
-  if (drawer.PrepareSecondPass(Rect{kMargin, kMargin, w - kMargin, h - kMargin}, request.scale_x, request.scale_y)) {
+  if (drawer.PrepareSecondPass(Rect{kMargin, kMargin, w - kMargin, h - kMargin}, scale_x, scale_y)) {
     RunPass(drawer, records, true);
   } else {
     error = 1;

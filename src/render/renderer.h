@@ -13,14 +13,15 @@
 namespace fenwix {
 
 // The largest canvas the renderer allocates: a one-metre design at the default
-// calibration fits (about 34 MB); extreme calibrations are refused instead of
-// allocating gigabytes inside the host process.
+// calibration fits (about 34 MB); finer calibrations are drawn at this size
+// instead of allocating gigabytes inside the host process.
 inline constexpr std::uint64_t kMaxCanvasBytes = 64ull * 1024 * 1024;
 
 // The largest preview picture (before its frame): 1024 x 1024 or the like.
 // The settings file does not bound it, and the reduction keeps about 34 bytes
 // a picture pixel, so a typing slip there must not cost the host gigabytes.
 inline constexpr std::uint64_t kMaxPreviewPixels = 1024 * 1024;
+inline constexpr int kMaxPreviewSide = 4096;
 
 struct RenderRequest {
   int out_width = 200;
@@ -31,10 +32,11 @@ struct RenderRequest {
 };
 
 // Draws the stitch file (its header and records, in memory) with two passes
-// over its records: one measures, one draws. Refuses (error flag) a file
-// shorter than its header, spans beyond one metre, non-positive sizes or
-// scales, a picture above kMaxPreviewPixels and a canvas above
-// kMaxCanvasBytes; the bitmap is then left as it was.
+// over its records: one measures, one draws. A calibration that would need a
+// canvas above kMaxCanvasBytes is drawn on the largest canvas instead.
+// Refuses (error flag) a file shorter than its header, spans beyond one
+// metre, non-positive sizes or scales and a picture above kMaxPreviewPixels;
+// the bitmap is then left as it was.
 void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors,
                   Colorref background, const RenderRequest& request, Surface& bitmap, DesignInfo& info,
                   ErrorFlag& error);

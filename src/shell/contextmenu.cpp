@@ -7,7 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <new>
-#include <stdexcept>
 #include <string_view>
 
 #include "platform/dib_win32.h"
@@ -15,6 +14,7 @@
 #include "preview/preview.h"
 #include "preview/settings.h"
 #include "render/formaticon.h"
+#include "shell/longpath.h"
 #include "shell/server.h"
 
 namespace fenwix::shell {
@@ -22,7 +22,6 @@ namespace fenwix::shell {
 namespace {
 
 constexpr wchar_t kMainApplication[] = L"FENWIX.EXE";
-constexpr wchar_t kSettingsFile[] = L"FENWIX.INI";
 constexpr std::string_view kHelpText = "View selected design in Fenwix";
 constexpr std::wstring_view kHelpTextWide = L"View selected design in Fenwix";
 constexpr wchar_t kErrorCaption[] = L"Error";
@@ -32,20 +31,30 @@ constexpr UINT kCommandCount = 4;  // bitmap, name, size line, colour line
 
 HRESULT CommandsUsed(UINT count) { return MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, count); }
 
-// The folder of this library, where FENWIX.EXE and FENWIX.INI are.
-std::filesystem::path ServerFolder() {
-  const std::wstring path = ServerModulePath();
-  if (path.empty()) throw std::runtime_error("no module path");
-  return std::filesystem::path(path).parent_path();
+// Whether the host's identifiers first..last (both included) leave room for
+// all our commands.
+bool CommandsFit(UINT first, UINT last) { return last >= first && last - first >= kCommandCount - 1; }
+
+// Text in the code page of the system, as the ANSI members of a command
+// structure carry it.
+std::wstring WidenAnsi(const char* text) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 1) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return wide;
 }
 
-// The engine's menu words are ASCII; UTF-8 keeps any other text whole.
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+// A menu shows "&x" as an accelerator on x; "&&" is the ampersand itself.
+std::wstring MenuText(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (const wchar_t c : text) {
+    out += c;
+    if (c == L'&') out += L'&';
+  }
+  return out;
 }
 
 std::wstring SystemMessage(DWORD error) {
@@ -146,6 +155,8 @@ ULONG TFenwixContextMenu::Release() {
 }
 
 HRESULT TFenwixContextMenu::Initialize(PCIDLIST_ABSOLUTE /*folder*/, IDataObject* data, HKEY /*file_type*/) {
+  // A failed call leaves no file behind: the menu must not show an earlier one.
+  file_name_.clear();
   if (data == nullptr) return E_FAIL;
   try {
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -163,24 +174,31 @@ HRESULT TFenwixContextMenu::Initialize(PCIDLIST_ABSOLUTE /*folder*/, IDataObject
   }
 }
 
-HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first, UINT /*last*/, UINT flags) {
-  if ((flags & CMF_DEFAULTONLY) != 0) return CommandsUsed(0);
+HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last, UINT flags) {
+  // A double click's default action is none of ours; identifiers that do not
+  // all fit would clash with the host's own.
+  if ((flags & CMF_DEFAULTONLY) != 0 || !CommandsFit(first, last) || file_name_.empty()) return CommandsUsed(0);
+  // The host only invokes a command and never shows this menu: the
+  // identifiers are ours, the preview is not worth its time.
+  if ((flags & CMF_OPTIMIZEFORINVOKE) != 0) return CommandsUsed(kCommandCount);
   // Nothing may reach the shell: any failure of these steps means no entries.
   try {
-    const std::filesystem::path folder = ServerFolder();
-    const PreviewSettings settings = ReadPreviewSettings(folder / kSettingsFile);
+    const PreviewSettings settings = ReadPreviewSettings(SettingsPath());
+    // The engine opens the long form; the shell's icon and the shown name
+    // come from the path as the shell gave it.
     const std::filesystem::path design(file_name_);
+    const std::filesystem::path design_to_open(ExtendedLengthPath(file_name_));
 
     Surface bitmap;
     MenuTexts texts;
-    texts.name = NativeFileName(design);
-    const PreviewResult preview = PreviewDesign(design, PreviewParams::From(settings), bitmap);
+    texts.name = MenuText(NativeFileName(design));
+    const PreviewResult preview = PreviewDesign(design_to_open, PreviewParams::From(settings), bitmap);
     if (preview.ok) {
-      texts.first_line = Widen(SizeLine(preview.output.info, settings.units_mms));
-      texts.second_line = Widen(ColorLine(preview.output.info));
+      texts.first_line = MenuText(Widen(SizeLine(preview.output.info, settings.units_mms)));
+      texts.second_line = MenuText(Widen(ColorLine(preview.output.info)));
     } else if (DrawFormatIcon(ServerModule(), design, bitmap, settings.image_width, settings.image_height, true)) {
-      texts.first_line = Widen(kCannotDisplayText);
-      texts.second_line = Widen(kProbablyCorruptText);
+      texts.first_line = MenuText(Widen(kCannotDisplayText));
+      texts.second_line = MenuText(Widen(kProbablyCorruptText));
     } else {
       return CommandsUsed(0);
     }
@@ -204,15 +222,35 @@ HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first,
 }
 
 HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
-  if (info == nullptr) return E_INVALIDARG;
+  if (info == nullptr || info->cbSize < sizeof(CMINVOKECOMMANDINFO)) return E_INVALIDARG;
+  // The extended structure's wide members count only with CMIC_MASK_UNICODE.
+  const CMINVOKECOMMANDINFOEX* wide = info->cbSize >= sizeof(CMINVOKECOMMANDINFOEX) &&
+                                              (info->fMask & CMIC_MASK_UNICODE) != 0
+                                          ? reinterpret_cast<const CMINVOKECOMMANDINFOEX*>(info)
+                                          : nullptr;
+  const bool quiet = (info->fMask & CMIC_MASK_FLAG_NO_UI) != 0;
   const HWND window = info->hwnd;
   try {
-    if (!IS_INTRESOURCE(info->lpVerb)) return E_FAIL;  // a verb text: we have none
+    // A verb as text, in either form: we have none, and failing lets the
+    // shell offer it to the handler that has it.
+    if (!IS_INTRESOURCE(info->lpVerb) || (wide != nullptr && !IS_INTRESOURCE(wide->lpVerbW))) return E_FAIL;
     if (LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)) >= kCommandCount) return E_INVALIDARG;
-    LaunchMainApplication(file_name_, window);
-    return S_OK;
+    if (file_name_.empty()) return E_FAIL;  // no design, nothing to view
+    std::wstring folder;
+    if (wide != nullptr && wide->lpDirectoryW != nullptr) {
+      folder = wide->lpDirectoryW;
+    } else if (info->lpDirectory != nullptr) {
+      folder = WidenAnsi(info->lpDirectory);
+    }
+    const DWORD error = LaunchMainApplication(file_name_, folder, info->nShow);
+    if (error == 0) return S_OK;
+    if (!quiet) {
+      const std::wstring text = kLaunchFailedText + SystemMessage(error);
+      ::MessageBoxW(window, text.c_str(), kErrorCaption, MB_ICONERROR);
+    }
+    return HRESULT_FROM_WIN32(error);
   } catch (...) {
-    ::MessageBoxW(window, kInvokeFailedText, kErrorCaption, MB_ICONERROR);
+    if (!quiet) ::MessageBoxW(window, kInvokeFailedText, kErrorCaption, MB_ICONERROR);
     return E_FAIL;
   }
 }
@@ -233,10 +271,15 @@ void CopyCut(std::basic_string_view<Char> text, Char* buffer, UINT size) {
 HRESULT TFenwixContextMenu::GetCommandString(UINT_PTR command, UINT kind, UINT* /*reserved*/, CHAR* buffer,
                                              UINT size) {
   try {
-    if (command >= kCommandCount) return E_INVALIDARG;
-    // Help text only: verb and validation requests are refused.
-    if ((kind & GCS_HELPTEXTA) == 0) return E_INVALIDARG;
-    if (buffer == nullptr) return E_INVALIDARG;
+    switch (kind & ~static_cast<UINT>(GCS_UNICODE)) {
+      case GCS_VALIDATEA:  // is the command ours?
+        return command < kCommandCount ? S_OK : S_FALSE;
+      case GCS_HELPTEXTA:
+        break;
+      default:  // verbs and their icons: we have none
+        return E_INVALIDARG;
+    }
+    if (command >= kCommandCount || buffer == nullptr) return E_INVALIDARG;
     if ((kind & GCS_UNICODE) != 0) {
       CopyCut(kHelpTextWide, reinterpret_cast<wchar_t*>(buffer), size);
     } else {
@@ -248,22 +291,26 @@ HRESULT TFenwixContextMenu::GetCommandString(UINT_PTR command, UINT kind, UINT* 
   }
 }
 
-void LaunchMainApplication(const std::wstring& design, HWND window) {
-  const std::wstring program = (ServerFolder() / kMainApplication).native();
+DWORD LaunchMainApplication(const std::wstring& design, const std::wstring& folder, int show) {
+  const std::filesystem::path server_folder = ServerFolder();
+  const std::wstring program = (server_folder / kMainApplication).native();
   std::wstring command_line = L"\"" + program + L"\" \"" + design + L"\"";
+  // Its own folder rather than whatever folder the host happens to be in.
+  const std::wstring start_in = folder.empty() ? server_folder.native() : folder;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
   PROCESS_INFORMATION process{};
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-    // Not waited for: the handles are only closed.
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return;
+  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, start_in.c_str(),
+                        &startup, &process)) {
+    const DWORD error = ::GetLastError();
+    return error != 0 ? error : ERROR_GEN_FAILURE;
   }
-  const DWORD error = ::GetLastError();
-  const std::wstring text = kLaunchFailedText + SystemMessage(error);
-  ::MessageBoxW(window, text.c_str(), kErrorCaption, MB_ICONERROR);
+  // Not waited for: the handles are only closed.
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return 0;
 }
 
 }  // namespace fenwix::shell

@@ -45,8 +45,9 @@ class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
   std::vector<HBITMAP> pictures_;
 };
 
-// Starts FENWIX.EXE from the library's folder with the design; shows the
-// system's reason in a message box over `window` when it cannot.
-void LaunchMainApplication(const std::wstring& design, HWND window);
+// Starts FENWIX.EXE from the library's folder with the design, in `folder`
+// (the library's folder when empty) and window state `show`. Returns 0, or
+// the system's error code when the program could not be started.
+DWORD LaunchMainApplication(const std::wstring& design, const std::wstring& folder, int show);
 
 }  // namespace fenwix::shell

@@ -53,4 +53,10 @@ using ThreadCodes = std::vector<std::uint8_t>;
 // without bound).
 inline constexpr std::size_t kMaxThreadCodes = 255;
 
+// Adds a code unless the design has its fill already: every converter
+// collects its codes through here.
+inline void AddThreadCode(ThreadCodes& codes, std::uint8_t code) {
+  if (codes.size() < kMaxThreadCodes) codes.push_back(code);
+}
+
 }  // namespace fenwix

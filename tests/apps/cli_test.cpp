@@ -153,19 +153,5 @@ TEST(FenwixPreview, ThumbnailIsTheTransparentPictureOfTheAskedSize) {
   EXPECT_FALSE(std::filesystem::exists(folder / "b.png")) << "no empty picture for a design that cannot be shown";
 }
 
-TEST(FenwixThumbnailer, WritesASquarePngOfTheAskedSize) {
-  TempDir folder;
-  const std::string thumbnailer =
-      std::filesystem::path(FENWIX_PREVIEW_BIN).parent_path().string() + "/fenwix-thumbnailer";
-  const std::string command = "'" + thumbnailer + "' 128 '" + kSample + "' '" + (folder / "t.png").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const Surface png = ReadPng(folder / "t.png");
-  EXPECT_EQ(png.Width(), 128);
-  EXPECT_EQ(png.Height(), 128);
-  const std::string broken = "'" + thumbnailer + "' 128 /nonexistent.dst '" + (folder / "u.png").string() + "'";
-  EXPECT_NE(std::system(broken.c_str()), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder / "u.png"));
-}
-
 }  // namespace
 }  // namespace fenwix

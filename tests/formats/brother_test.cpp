@@ -304,6 +304,18 @@ TEST(BrotherMalformed, ManyAnnouncedBlocksEndWithTheFile) {
   EXPECT_EQ(out.codes.size(), 40u);
 }
 
+TEST(BrotherMalformed, ThreadCodesStopAtTheSharedLimit) {
+  // Every block of a multi-position design brings up to 256 codes; the list
+  // stops at the limit every converter keeps, however many blocks follow.
+  Bytes blocks;
+  for (int i = 0; i < 4; ++i) {
+    blocks = Cat({blocks, PecBlock({{0x00, 0x00, 0x0A, 0x76, 0xFF}, Bytes(200, 0x05), 0, 0, 1})});
+  }
+  const test::Conversion out = Convert(kPes, Pes("0030", Hoop30(4, 130, 300), blocks));
+  ASSERT_EQ(out.error, 0);
+  EXPECT_EQ(out.codes.size(), kMaxThreadCodes);
+}
+
 TEST(BrotherErrors, FlagOnEntryOrMissingDesign) {
   test::ExpectRefusesWithFlagSet(ConvertBrother, kPec, "d.pec", Pec({{0x00, 0x00, 0x0A, 0x76, 0xFF}}));
 }

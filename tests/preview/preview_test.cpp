@@ -195,6 +195,8 @@ TEST(PreviewDesignBytes, TheContentNamesTheFormatWhereItCan) {
       {Cat({test::Text("#PHC0001"), Bytes(8, 0)}), FormatCode::kPhc},
       {HusHeader(1), FormatCode::kHus},
       {Cat({{0x5D, 0xFC, 0x90, 0x01}, Bytes(8, 0)}), FormatCode::kVip},
+      {Cat({{0x5B, 0xAF, 0xC8, 0x00}, Bytes(8, 0)}), FormatCode::kHus},
+      {Cat({test::Text("JEMD"), Bytes(8, 0)}), FormatCode::kEmd},
       {dst, FormatCode::kNone},
   };
   for (const auto& [bytes, format] : signatures) {
@@ -248,6 +250,7 @@ TEST(PreviewSettings, ReadFromTheSettingsText) {
     EXPECT_EQ(s.units_mms, c.mms) << c.text;
   }
   EXPECT_DOUBLE_EQ(ParsePreviewSettings("[FENWIXForm]\nCALIB_WIDTH=0").ScaleX(), 200.0 / 60);
+
   EXPECT_EQ(ReadPreviewSettings("/nonexistent/FENWIX.INI").image_width, 200);
 
   // Read from a file: what lies beyond its first megabyte is not read.
@@ -258,6 +261,34 @@ TEST(PreviewSettings, ReadFromTheSettingsText) {
   const PreviewSettings from_file = ReadPreviewSettings(folder / "FENWIX.INI");
   EXPECT_EQ(from_file.image_width, 321);
   EXPECT_TRUE(from_file.units_mms);
+}
+
+TEST(PreviewSettings, NoSettingMakesAGoodDesignFail) {
+  // Each of these once gave a valid design "cannot be displayed" or a picture
+  // of tens of megabytes.
+  struct Case {
+    const char* ini;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"CONTEXTMENU_IMAGEWIDTH=20000", 4096, 100},
+      {"CONTEXTMENU_IMAGEWIDTH=4000\nCONTEXTMENU_IMAGEHEIGHT=4000", 1024, 1024},
+      {"CONTEXTMENU_IMAGEWIDTH=-5", 200, 100},
+      {"CONTEXTMENU_IMAGEHEIGHT=0", 200, 100},
+      {"CALIB_WIDTH=-60\nCALIB_HEIGHT=-1", 200, 100},
+      {"CALIB_WIDTH=1\nCALIB_HEIGHT=1", 200, 100},
+  };
+  const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
+  for (const Case& c : cases) {
+    const PreviewSettings settings = ParsePreviewSettings(std::string("[FENWIXForm]\n") + c.ini);
+    EXPECT_EQ(settings.image_width, c.width) << c.ini;
+    EXPECT_EQ(settings.image_height, c.height) << c.ini;
+    EXPECT_GT(settings.calib_width, 0) << c.ini;
+    Surface bitmap;
+    const PreviewResult result = PreviewDesign(sample, PreviewParams::From(settings), bitmap);
+    EXPECT_TRUE(result.ok) << c.ini << ": " << FailureMessage(result);
+    EXPECT_LE(static_cast<std::uint64_t>(bitmap.Width() - 2) * (bitmap.Height() - 2), kMaxPreviewPixels) << c.ini;
+  }
 }
 
 TEST(MenuText, SizesAndLines) {

@@ -80,13 +80,20 @@ TEST(FormatIcon, UnknownExtensionGetsTheGenericDocumentHere) {
 }
 
 TEST(FormatIcon, FieldsThatDoNotFitLeaveTheBitmapAlone) {
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 100}, {200, -5}, {-3, -3}, {100000, 100000}}) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 100}, {200, -5}, {-3, -3}, {100000, 100000},
+                                                                  {20000, 100}, {1025, 1024}}) {
     Surface bitmap(3, 2);
     bitmap.FillRect(0, 0, 3, 2, MakeColor(1, 2, 3));
     EXPECT_FALSE(DrawFormatIcon(nullptr, "a.dst", bitmap, w, h, true)) << w << "x" << h;
     EXPECT_EQ(bitmap.Width(), 3);
     EXPECT_EQ(bitmap.PixelAt(2, 1), MakeColor(1, 2, 3));
   }
+}
+
+TEST(FormatIcon, TheLargestPreviewPictureStillGetsItsIcon) {
+  Surface bitmap;
+  EXPECT_TRUE(DrawFormatIcon(nullptr, "a.dst", bitmap, 1024, 1024, true));
+  EXPECT_EQ(bitmap.Width(), 1026);
 }
 
 TEST(FormatIcon, EveryPictureIsItsOwnAtBothSizes) {

@@ -133,7 +133,6 @@ TEST(RenderDesign, RefusesWhatCannotBeDrawn) {
       {"negative scale", Rectangle(300, 150), {200, 100, true, 3.3, -200.0 / 60}},
       {"a picture of gigabytes", Rectangle(300, 150), {6000, 6000, true, 3.3, 3.3}},
       {"a picture just above the limit", Rectangle(300, 150), {1025, 1024, true, 3.3, 3.3}},
-      {"a canvas of gigabytes", Rectangle(9000, 9000), {200, 100, true, 200.0, 200.0}},
   };
   for (const Case& c : refused) {
     const Rendered r = Render(c.records, DefaultColorTable(), c.request);
@@ -148,6 +147,11 @@ TEST(RenderDesign, RefusesWhatCannotBeDrawn) {
     EXPECT_EQ(bitmap.PixelAt(1, 1), MakeColor(1, 2, 3)) << c.what;
   }
   EXPECT_EQ(Render(exact).error, 0) << "exactly one metre is drawn";
+  // A calibration that would need a canvas of gigabytes draws on the largest
+  // canvas instead: a setting never makes a good design fail.
+  const Rendered fine = Render(Rectangle(9000, 9000), DefaultColorTable(), {200, 100, true, 200.0, 200.0});
+  EXPECT_EQ(fine.error, 0);
+  EXPECT_EQ(fine.bitmap.Width(), 202);
 }
 
 TEST(RenderDesign, ExtremeCalibrationNeverWritesOutsideTheCanvas) {

@@ -5,6 +5,9 @@
                                 reads them: width and height (32-bit little
                                 endian), then blue, green, red rows top to
                                 bottom without padding
+  fixtures.py rgba PNG OUT      the same with alpha: width and height, then
+                                blue, green, red, alpha rows (alpha 255 for a
+                                PNG without alpha)
   fixtures.py designs FOLDER    writes the small design files of the test
 """
 import pathlib
@@ -58,13 +61,15 @@ def png_pixels(data):
     return width, height, channels, rows
 
 
-def write_raw(png, out):
+def write_raw(png, out, alpha=False):
     width, height, channels, rows = png_pixels(pathlib.Path(png).read_bytes())
     body = bytearray(struct.pack("<II", width, height))
     for row in rows:
         for x in range(width):
-            r, g, b = row[x * channels:x * channels + 3]
-            body += bytes((b, g, r))
+            pixel = row[x * channels:x * channels + channels]
+            body += bytes((pixel[2], pixel[1], pixel[0]))
+            if alpha:
+                body.append(pixel[3] if channels == 4 else 255)
     pathlib.Path(out).write_bytes(bytes(body))
 
 
@@ -96,8 +101,8 @@ def write_designs(folder):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "raw":
-        write_raw(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 4 and sys.argv[1] in ("raw", "rgba"):
+        write_raw(sys.argv[2], sys.argv[3], alpha=sys.argv[1] == "rgba")
     elif len(sys.argv) == 3 and sys.argv[1] == "designs":
         write_designs(sys.argv[2])
     else:

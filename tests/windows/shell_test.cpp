@@ -6,8 +6,10 @@
 //
 // Usage: fenwix_shell_test PHASE WORK APP
 //   registered    after "regsvr32 FENWIXCH.dll": everything that needs no display
+//   unload        the same registration: COM unloading the DLL while it is used
 //   messagebox    under a display, with APP\FENWIX.EXE missing: the failure box
-//   unregistered  after "regsvr32 /u": the registration is gone
+//   unregistered  after "regsvr32 /u": the registration is gone, and a
+//                 registration that fails part-way leaves nothing behind
 // WORK is the folder that tests/windows/run prepared (designs, expected
 // pictures and lines from fenwix-preview, settings files, an empty temp
 // folder); APP is the folder of the DLL. Prints one "PASS name" or
@@ -17,10 +19,16 @@
 #endif
 #include <windows.h>
 #include <oleauto.h>
+#include <olectl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
+#include <psapi.h>
+#include <propsys.h>
+#include <thumbcache.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +52,11 @@ using fenwix::Surface;
 
 // The identifiers as published, spelled out here rather than taken from the DLL's sources.
 constexpr wchar_t kClassId[] = L"{18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}";
+constexpr wchar_t kThumbnailClassId[] = L"{75E291A0-1AE7-46F4-9534-B6F176C4334C}";
+constexpr wchar_t kInfoTipClassId[] = L"{5F3669DB-0CCA-4903-8A28-49AB67E0E540}";
+// Declared by mingw-w64 but missing from its libuuid.a.
+constexpr IID kThumbnailProviderIid = {
+    0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
 constexpr wchar_t kLibraryId[] = L"{2D8FCEE0-4E5E-11D6-AB9F-8B6194A7D635}";
 constexpr wchar_t kFlowerName[] = L"flower.dst";
 // Cyrillic "flower", an underscore and the Japanese "flower".
@@ -394,7 +407,7 @@ struct RightClick {
   const MenuItem& Entry(int offset) const { return items[kInsertAt + offset]; }
 };
 
-RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL) {
+RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL, UINT first = kFirstId, UINT last = kLastId) {
   RightClick click;
   const HMENU menu = ::CreatePopupMenu();
   for (int i = 0; i < kItemsBefore; ++i) {
@@ -406,7 +419,7 @@ RightClick Click(const std::wstring& design, UINT flags = CMF_NORMAL) {
     if (SUCCEEDED(CreateHandler(init, handler))) {
       DropData data({design});
       click.initialized = init->Initialize(nullptr, &data, nullptr);
-      click.queried = handler->QueryContextMenu(menu, kInsertAt, kFirstId, kLastId, flags);
+      click.queried = handler->QueryContextMenu(menu, kInsertAt, first, last, flags);
       for (int i = 0; i < ::GetMenuItemCount(menu); ++i) click.items.push_back(ReadItem(menu, i));
       if (click.Inserted() && click.Entry(1).bitmap != nullptr) click.picture = ReadBitmap(click.Entry(1).bitmap);
     }
@@ -470,18 +483,36 @@ bool KeyExists(const std::wstring& key) { return RegistryText(key).has_value(); 
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kClassId;
 const std::wstring kLibraryKey = std::wstring(L"TypeLib\\") + kLibraryId;
 
+// The three classes the DLL serves, as published.
+struct PublishedClass {
+  const char* name;
+  const wchar_t* id;
+  const wchar_t* description;
+  std::wstring Key() const { return std::wstring(L"CLSID\\") + id; }
+};
+const PublishedClass kPublishedClasses[] = {
+    {"context menu", kClassId, L"Fenwix Context Menu Interface"},
+    {"thumbnail provider", kThumbnailClassId, L"Fenwix Thumbnail Provider"},
+    {"info tip", kInfoTipClassId, L"Fenwix Info Tip"},
+};
+
 void CheckRegistration(const fs::path& app) {
-  CheckText("registry: class key holds the description", RegistryText(kClassKey).value_or(L"<missing>"),
-            L"Fenwix Context Menu Interface");
-  const std::wstring server = RegistryText(kClassKey + L"\\InprocServer32").value_or(L"<missing>");
-  Check("registry: InprocServer32 names the DLL's full path",
-        ::CompareStringOrdinal(server.c_str(), -1, (app / L"FENWIXCH.dll").c_str(), -1, TRUE) == CSTR_EQUAL,
-        "got " + Utf8(server));
-  CheckText("registry: threading model", RegistryText(kClassKey + L"\\InprocServer32", L"ThreadingModel").value_or(L""),
-            L"Apartment");
-  Check("registry: no programmatic identifier",
-        !KeyExists(kClassKey + L"\\ProgID") && !KeyExists(kClassKey + L"\\VersionIndependentProgID") &&
-            !KeyExists(L"FenwixCh.FenwixContextMenu") && !KeyExists(L"FenwixContextMenu"));
+  for (const PublishedClass& published : kPublishedClasses) {
+    const std::wstring key = published.Key();
+    const std::string label = std::string("registry, ") + published.name + ": ";
+    CheckText(label + "class key holds the description", RegistryText(key).value_or(L"<missing>"),
+              published.description);
+    const std::wstring server = RegistryText(key + L"\\InprocServer32").value_or(L"<missing>");
+    Check(label + "InprocServer32 names the DLL's full path",
+          ::CompareStringOrdinal(server.c_str(), -1, (app / L"FENWIXCH.dll").c_str(), -1, TRUE) == CSTR_EQUAL,
+          "got " + Utf8(server));
+    CheckText(label + "threading model",
+              RegistryText(key + L"\\InprocServer32", L"ThreadingModel").value_or(L""), L"Apartment");
+    Check(label + "no programmatic identifier",
+          !KeyExists(key + L"\\ProgID") && !KeyExists(key + L"\\VersionIndependentProgID"));
+  }
+  Check("registry: no programmatic identifier keys",
+        !KeyExists(L"FenwixCh.FenwixContextMenu") && !KeyExists(L"FenwixContextMenu"));
   CheckText("registry: type library registered", RegistryText(kLibraryKey + L"\\1.0").value_or(L"<missing>"),
             L"FenwixCh Library");
   Check("registry: type library for locale 0x409 on win64", KeyExists(kLibraryKey + L"\\1.0\\409\\win64"));
@@ -510,11 +541,49 @@ void CheckRegistration(const fs::path& app) {
 }
 
 void CheckUnregistration() {
-  Check("unregistered: class key removed", !KeyExists(kClassKey));
+  for (const PublishedClass& published : kPublishedClasses) {
+    Check(std::string("unregistered: ") + published.name + " class key removed", !KeyExists(published.Key()));
+  }
   Check("unregistered: type library removed", !KeyExists(kLibraryKey + L"\\1.0"));
   ComPtr<IShellExtInit> init;
   const HRESULT created = ::CoCreateInstance(ClassId(), nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.Out());
   CheckResult("unregistered: the class can no longer be created", created, REGDB_E_CLASSNOTREG);
+}
+
+using ServerFunction = HRESULT(STDAPICALLTYPE*)();
+
+ServerFunction ServerExport(HMODULE module, const char* name) {
+  return reinterpret_cast<ServerFunction>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// A registration that fails at its last step, the type library: a volatile
+// key in the library's place refuses the lasting keys that registering it
+// writes below. Nothing of the registration may stay in the registry.
+void CheckFailedRegistration(const fs::path& app) {
+  const std::wstring blocker = std::wstring(L"TypeLib\\") + kLibraryId;
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, blocker.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+    return Check("failed registration: the type library's place is blocked", false);
+  }
+  ::RegCloseKey(key);
+  const HMODULE module = ::LoadLibraryW((app / L"FENWIXCH.dll").c_str());
+  const ServerFunction register_server = module != nullptr ? ServerExport(module, "DllRegisterServer") : nullptr;
+  const ServerFunction unregister_server = module != nullptr ? ServerExport(module, "DllUnregisterServer") : nullptr;
+  if (register_server != nullptr && unregister_server != nullptr) {
+    CheckResult("failed registration: DllRegisterServer reports the type library", register_server(),
+                SELFREG_E_TYPELIB);
+    for (const PublishedClass& published : kPublishedClasses) {
+      Check(std::string("failed registration: no ") + published.name + " class key left behind",
+            !KeyExists(published.Key()));
+    }
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, blocker.c_str());
+    CheckResult("DllUnregisterServer with nothing registered: S_OK", unregister_server(), S_OK);
+  } else {
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, blocker.c_str());
+    Check("failed registration: the DLL and its exports load", false);
+  }
+  if (module != nullptr) ::FreeLibrary(module);
 }
 
 // ---------------------------------------------------------------------------
@@ -553,16 +622,37 @@ void CheckCreation() {
   ComPtr<IClassFactory> factory;
   const HRESULT got = ::CoGetClassObject(ClassId(), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out());
   CheckResult("COM: class factory", got, S_OK);
-  if (SUCCEEDED(got)) {
-    factory->LockServer(TRUE);
-    CheckResult("COM: DllCanUnloadNow is S_FALSE while the server is locked", CanUnloadNow(), S_FALSE);
-    factory->LockServer(FALSE);
-    CheckResult("COM: DllCanUnloadNow is S_OK after the unlock", CanUnloadNow(), S_OK);
-    ComPtr<IUnknown> aggregated;
-    CheckResult("COM: no aggregation", factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.p), IID_IUnknown,
-                                                               aggregated.Out()),
-                CLASS_E_NOAGGREGATION);
-  }
+  if (FAILED(got)) return;
+  CheckResult("COM: DllCanUnloadNow is S_FALSE while a client holds the factory", CanUnloadNow(), S_FALSE);
+  factory->LockServer(TRUE);
+  CheckResult("COM: DllCanUnloadNow is S_FALSE while the server is locked", CanUnloadNow(), S_FALSE);
+  factory->LockServer(FALSE);
+  CheckResult("COM: DllCanUnloadNow is S_FALSE after the unlock while the factory is held", CanUnloadNow(), S_FALSE);
+  ComPtr<IUnknown> aggregated;
+  CheckResult("COM: no aggregation", factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.p), IID_IUnknown,
+                                                             aggregated.Out()),
+              CLASS_E_NOAGGREGATION);
+  factory.Reset();
+  CheckResult("COM: DllCanUnloadNow is S_OK once the factory is released", CanUnloadNow(), S_OK);
+}
+
+// COM's own sweep must leave the library loaded while a client holds its
+// factory: a call on a factory whose code is gone crashes the host. In a
+// process of its own, so that a crash costs only these checks.
+void UnloadPhase() {
+  ComPtr<IClassFactory> factory;
+  const HRESULT got = ::CoGetClassObject(ClassId(), CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out());
+  CheckResult("unload: class factory", got, S_OK);
+  if (FAILED(got)) return;
+  ::CoFreeUnusedLibrariesEx(0, 0);
+  Check("unload: the library stays loaded while the factory is held", ::GetModuleHandleW(L"FENWIXCH.dll") != nullptr);
+  ComPtr<IContextMenu> made;
+  CheckResult("unload: the held factory still creates handlers",
+              factory->CreateInstance(nullptr, IID_IContextMenu, made.Out()), S_OK);
+  made.Reset();
+  factory.Reset();
+  ::CoFreeUnusedLibrariesEx(0, 0);
+  Check("unload: the library goes once nothing holds it", ::GetModuleHandleW(L"FENWIXCH.dll") == nullptr);
 }
 
 void CheckInitialize(const Work& work) {
@@ -602,6 +692,43 @@ void CheckMenus(const Work& work) {
   const RightClick default_only = Click(flower, CMF_DEFAULTONLY);
   CheckResult("CMF_DEFAULTONLY: returns 0", default_only.queried, MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 0));
   Check("CMF_DEFAULTONLY: menu unchanged", default_only.items.size() == kItemsBefore);
+
+  // The host's identifiers first..last (both included) must hold all four,
+  // or they would clash with the host's own: then nothing is inserted.
+  struct IdRange {
+    UINT first;
+    UINT last;
+    bool fits;
+  };
+  for (const IdRange range : {IdRange{100, 99, false}, IdRange{100, 101, false}, IdRange{100, 102, false},
+                              IdRange{100, 103, true}}) {
+    const std::string name = "identifiers " + std::to_string(range.first) + ".." + std::to_string(range.last);
+    const RightClick click = Click(flower, CMF_NORMAL, range.first, range.last);
+    CheckResult(name + ": returns " + (range.fits ? "4" : "0"), click.queried,
+                MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, range.fits ? 4 : 0));
+    if (range.fits) {
+      Check(name + ": six entries, the last one with the last identifier",
+            click.Inserted() && click.Entry(4).id == range.last);
+    } else {
+      Check(name + ": menu unchanged", click.items.size() == kItemsBefore,
+            std::to_string(click.items.size()) + " items in the menu");
+    }
+  }
+  const RightClick invoke_only = Click(flower, CMF_OPTIMIZEFORINVOKE);
+  CheckResult("CMF_OPTIMIZEFORINVOKE: the four identifiers are reserved", invoke_only.queried,
+              MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 4));
+  Check("CMF_OPTIMIZEFORINVOKE: no preview built, the menu that is never shown unchanged",
+        invoke_only.items.size() == kItemsBefore, std::to_string(invoke_only.items.size()) + " items in the menu");
+
+  // An ampersand would underline the next letter as an accelerator.
+  const RightClick ampersand = Click((work.designs() / L"Tom & Jerry.dst").native());
+  CheckText("a name with \"&\": shown as itself, not as an accelerator",
+            ampersand.Inserted() ? ampersand.Entry(2).text : L"<not inserted>", L"Tom && Jerry.dst");
+
+  const fs::path deep = work.designs() / L"deep" / std::wstring(120, L'x') / std::wstring(120, L'y') / kFlowerName;
+  Check("a path beyond MAX_PATH: it really is", deep.native().size() > MAX_PATH);
+  CheckEntries("a path beyond MAX_PATH", Click(deep.native()), ReadLines(work.expected(L"flower.lines")),
+               default_picture);
 
   std::vector<std::wstring> non_ascii_lines = ReadLines(work.expected(L"flower.lines"));
   if (!non_ascii_lines.empty()) non_ascii_lines[0] = kNonAsciiName;
@@ -676,22 +803,65 @@ void CheckSettings(const Work& work) {
   fs::remove_all(folder);
 }
 
-std::wstring WaitForRecord(const fs::path& record) {
+// How the stand-in FENWIX.EXE was started, from its record.
+struct Launch {
+  bool seen = false;
+  std::wstring command_line;
+  std::wstring folder;  // its current folder
+  std::wstring show;    // the window state asked for, or -1
+};
+
+Launch WaitForLaunch(const fs::path& record) {
   for (int i = 0; i < 200 && !fs::exists(record); ++i) ::Sleep(50);
+  Launch launch;
   const std::string bytes = ReadBytes(record);
-  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+  std::vector<std::wstring> lines;
+  std::wistringstream in(text);
+  for (std::wstring line; std::getline(in, line, L'\n');) lines.push_back(line);
+  if (lines.size() != 3) return launch;
+  launch = {true, lines[0], lines[1], lines[2]};
+  return launch;
 }
 
-HRESULT Invoke(IContextMenu* menu, const char* verb) {
+bool SameFolder(const std::wstring& a, const fs::path& b) {
+  return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+HRESULT Invoke(IContextMenu* menu, const char* verb, DWORD mask = 0) {
   CMINVOKECOMMANDINFO info{};
   info.cbSize = sizeof info;
+  info.fMask = mask;
   info.lpVerb = verb;
   info.nShow = SW_SHOWNORMAL;
   return menu->InvokeCommand(&info);
 }
 
+// The extended structure as a Unicode host fills it.
+struct WideInvoke {
+  const char* verb = nullptr;
+  const wchar_t* verb_wide = nullptr;
+  const char* folder = nullptr;
+  const wchar_t* folder_wide = nullptr;
+  int show = SW_SHOWNORMAL;
+};
+
+HRESULT InvokeWide(IContextMenu* menu, const WideInvoke& call) {
+  CMINVOKECOMMANDINFOEX info{};
+  info.cbSize = sizeof info;
+  info.fMask = CMIC_MASK_UNICODE;
+  info.lpVerb = call.verb;
+  info.lpVerbW = call.verb_wide;
+  info.lpDirectory = call.folder;
+  info.lpDirectoryW = call.folder_wide;
+  info.nShow = call.show;
+  return menu->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info));
+}
+
 void CheckCommands(const Work& work) {
   ::SetEnvironmentVariableW(L"FENWIX_RECORD", work.record().c_str());
+  // The host's own current folder, which the application must not inherit.
+  ::SetCurrentDirectoryW(work.temp().c_str());
   const std::wstring program = (work.app / L"FENWIX.EXE").native();
   for (const wchar_t* name : {kFlowerName, kNonAsciiName}) {
     const std::wstring design = (work.designs() / name).native();
@@ -704,8 +874,11 @@ void CheckCommands(const Work& work) {
       fs::remove(work.record());
       const std::string label = "InvokeCommand offset " + std::to_string(offset) + " (" + Utf8(name) + ")";
       CheckResult(label + ": S_OK", Invoke(menu.p, MAKEINTRESOURCEA(offset)), S_OK);
-      CheckText(label + ": FENWIX.EXE started with the design", WaitForRecord(work.record()),
+      const Launch launch = WaitForLaunch(work.record());
+      CheckText(label + ": FENWIX.EXE started with the design", launch.command_line,
                 L"\"" + program + L"\" \"" + design + L"\"");
+      Check(label + ": in its own folder", SameFolder(launch.folder, work.app), "in " + Utf8(launch.folder));
+      CheckText(label + ": window state SW_SHOWNORMAL", launch.show, std::to_wstring(SW_SHOWNORMAL));
     }
   }
   fs::remove(work.record());
@@ -713,22 +886,70 @@ void CheckCommands(const Work& work) {
   ComPtr<IShellExtInit> init;
   ComPtr<IContextMenu> menu;
   if (FAILED(CreateHandler(init, menu))) return;
-  DropData data({(work.designs() / kFlowerName).native()});
+  const std::wstring flower = (work.designs() / kFlowerName).native();
+  DropData data({flower});
   init->Initialize(nullptr, &data, nullptr);
-  CheckResult("InvokeCommand: a verb text gives E_FAIL", Invoke(menu.p, "open"), E_FAIL);
-  CheckResult("InvokeCommand: offset 4 gives E_INVALIDARG", Invoke(menu.p, MAKEINTRESOURCEA(4)), E_INVALIDARG);
-  CheckResult("InvokeCommand: offset 300 gives E_INVALIDARG", Invoke(menu.p, MAKEINTRESOURCEA(300)), E_INVALIDARG);
+
+  // The folder and window state the host asks for, in both forms.
+  const std::string designs_ansi = Utf8(work.designs().native());  // ASCII
+  const fs::path temp = work.temp();
+  struct Asked {
+    const char* name;
+    WideInvoke call;
+    fs::path folder;
+  };
+  const Asked asked[] = {
+      {"lpDirectory and SW_SHOWMINNOACTIVE",
+       {MAKEINTRESOURCEA(1), nullptr, designs_ansi.c_str(), nullptr, SW_SHOWMINNOACTIVE}, work.designs()},
+      {"lpDirectoryW and SW_MAXIMIZE",
+       {MAKEINTRESOURCEA(2), MAKEINTRESOURCEW(2), "C:\\nowhere", temp.c_str(), SW_MAXIMIZE}, temp},
+  };
+  for (const Asked& a : asked) {
+    fs::remove(work.record());
+    const std::string label = std::string("InvokeCommand with ") + a.name;
+    CheckResult(label + ": S_OK", InvokeWide(menu.p, a.call), S_OK);
+    const Launch launch = WaitForLaunch(work.record());
+    Check(label + ": starts in the folder asked", SameFolder(launch.folder, a.folder), "in " + Utf8(launch.folder));
+    CheckText(label + ": with the window state asked", launch.show, std::to_wstring(a.call.show));
+  }
+  fs::remove(work.record());
+
+  // Commands that are not ours fail and start nothing.
+  struct Refused {
+    const char* name;
+    std::function<HRESULT()> invoke;
+    HRESULT want;
+  };
+  const Refused refused[] = {
+      {"a verb text gives E_FAIL", [&] { return Invoke(menu.p, "open"); }, E_FAIL},
+      {"a wide verb text (lpVerb NULL, lpVerbW \"open\") gives E_FAIL",
+       [&] { return InvokeWide(menu.p, {nullptr, L"open"}); }, E_FAIL},
+      {"a wide verb text beside an ANSI one gives E_FAIL", [&] { return InvokeWide(menu.p, {"open", L"open"}); },
+       E_FAIL},
+      {"offset 4 gives E_INVALIDARG", [&] { return Invoke(menu.p, MAKEINTRESOURCEA(4)); }, E_INVALIDARG},
+      {"offset 300 gives E_INVALIDARG", [&] { return Invoke(menu.p, MAKEINTRESOURCEA(300)); }, E_INVALIDARG},
+  };
+  for (const Refused& r : refused) CheckResult(std::string("InvokeCommand: ") + r.name, r.invoke(), r.want);
   ::Sleep(300);
   Check("InvokeCommand: refused commands start nothing", !fs::exists(work.record()));
 
-  // Help texts.
+  // Help texts, and which commands are ours.
   CHAR ansi[64];
   CheckResult("GetCommandString: GCS_VERBA gives E_INVALIDARG", menu->GetCommandString(0, GCS_VERBA, nullptr, ansi, 64),
               E_INVALIDARG);
   CheckResult("GetCommandString: GCS_VERBW gives E_INVALIDARG", menu->GetCommandString(0, GCS_VERBW, nullptr, ansi, 32),
               E_INVALIDARG);
-  CheckResult("GetCommandString: GCS_VALIDATEA gives E_INVALIDARG",
-              menu->GetCommandString(0, GCS_VALIDATEA, nullptr, ansi, 64), E_INVALIDARG);
+  struct Validate {
+    UINT kind;
+    UINT_PTR command;
+    HRESULT want;
+  };
+  for (const Validate v : {Validate{GCS_VALIDATEA, 0, S_OK}, Validate{GCS_VALIDATEW, 3, S_OK},
+                           Validate{GCS_VALIDATEA, 4, S_FALSE}, Validate{GCS_VALIDATEW, 300, S_FALSE}}) {
+    CheckResult(std::string("GetCommandString: ") + (v.kind == GCS_VALIDATEA ? "GCS_VALIDATEA" : "GCS_VALIDATEW") +
+                    " of offset " + std::to_string(v.command),
+                menu->GetCommandString(v.command, v.kind, nullptr, nullptr, 0), v.want);
+  }
   CheckResult("GetCommandString: offset 4 gives E_INVALIDARG",
               menu->GetCommandString(4, GCS_HELPTEXTW, nullptr, ansi, 32), E_INVALIDARG);
   wchar_t wide[12];
@@ -745,6 +966,20 @@ void CheckCommands(const Work& work) {
   wchar_t whole[64];
   menu->GetCommandString(2, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(whole), 64);
   CheckText("GetCommandString: GCS_HELPTEXTW gives the whole text", whole, kHelpText);
+
+  // A failed Initialize (two files after one) leaves the handler empty: its
+  // menu and commands must not act on the file of the call before.
+  DropData two({flower, flower});
+  CheckResult("Initialize again with two files: E_FAIL", init->Initialize(nullptr, &two, nullptr), E_FAIL);
+  const HMENU popup = ::CreatePopupMenu();
+  CheckResult("after a failed Initialize: QueryContextMenu adds nothing",
+              menu->QueryContextMenu(popup, 0, kFirstId, kLastId, CMF_NORMAL),
+              MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 0));
+  Check("after a failed Initialize: the menu stays empty", ::GetMenuItemCount(popup) == 0);
+  ::DestroyMenu(popup);
+  Check("after a failed Initialize: InvokeCommand fails", FAILED(Invoke(menu.p, MAKEINTRESOURCEA(1))));
+  ::Sleep(300);
+  Check("after a failed Initialize: nothing started", !fs::exists(work.record()));
 }
 
 void CheckIconResources() {
@@ -786,7 +1021,7 @@ void CheckIconResources() {
 
 void CheckTemporaryFiles(const Work& work, const std::set<std::wstring>& designs_before) {
   const std::set<std::wstring> temp = FolderContents(work.temp());
-  Check("temporary files: the temporary folder is empty after the previews", temp.empty(), Names(temp));
+  Check("temporary files: no temporary folder was made, nothing written", temp.empty(), Names(temp));
   const std::set<std::wstring> app = FolderContents(work.app);
   Check("temporary files: the DLL's folder holds only the DLL and FENWIX.EXE",
         app == std::set<std::wstring>{L"FENWIXCH.dll", L"FENWIX.EXE"}, Names(app));
@@ -794,15 +1029,423 @@ void CheckTemporaryFiles(const Work& work, const std::set<std::wstring>& designs
   Check("temporary files: nothing added beside the designs", designs == designs_before, Names(designs));
 }
 
+// ---------------------------------------------------------------------------
+// The thumbnail provider and the info tip
+
+CLSID ClassIdOf(const wchar_t* text) {
+  CLSID clsid{};
+  ::CLSIDFromString(text, &clsid);
+  return clsid;
+}
+
+// A thumbnail dumped from fenwix-preview's PNG, or read from a DIB section:
+// blue, green, red, alpha rows, top to bottom.
+struct Bgra {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+Bgra ReadBgra(const fs::path& path) {
+  const std::string bytes = ReadBytes(path);
+  Bgra picture;
+  if (bytes.size() < 8) return picture;
+  auto u32 = [&](std::size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                            static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                            static_cast<unsigned char>(bytes[at + 3]) << 24);
+  };
+  picture.width = u32(0);
+  picture.height = u32(4);
+  if (bytes.size() != 8 + static_cast<std::size_t>(picture.width) * picture.height * 4) return {};
+  picture.pixels.assign(bytes.begin() + 8, bytes.end());
+  return picture;
+}
+
+// What GetThumbnail gave: its result, and the bitmap as the shell reads it.
+struct Thumbnail {
+  HRESULT result = E_FAIL;
+  bool bitmap = false;  // a bitmap came back
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  bool argb_dib = false;  // a 32-bit DIB section
+  Bgra picture;
+};
+
+Thumbnail TakeThumbnail(IThumbnailProvider* provider, UINT size) {
+  Thumbnail thumbnail;
+  HBITMAP bitmap = nullptr;
+  thumbnail.result = provider->GetThumbnail(size, &bitmap, &thumbnail.alpha);
+  thumbnail.bitmap = bitmap != nullptr;
+  if (bitmap == nullptr) return thumbnail;
+  // Read through GDI as top-down rows, whichever way the DIB runs (Wine's
+  // GetObject tells a top-down section's height as positive).
+  DIBSECTION section{};
+  if (::GetObjectW(bitmap, sizeof section, &section) == sizeof section && section.dsBm.bmBitsPixel == 32) {
+    Bgra& picture = thumbnail.picture;
+    picture.width = section.dsBm.bmWidth;
+    picture.height = section.dsBm.bmHeight;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    thumbnail.argb_dib = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(picture.height), picture.pixels.data(), &info,
+                                     DIB_RGB_COLORS) == picture.height;
+    ::DeleteDC(dc);
+  }
+  ::DeleteObject(bitmap);
+  return thumbnail;
+}
+
+// Why a thumbnail is not the expected picture, or empty when it is.
+std::string ThumbnailDifference(const Thumbnail& got, const Bgra& want) {
+  if (want.width == 0) return "no expected picture from fenwix-preview";
+  if (got.result != S_OK) return "GetThumbnail returned " + Hex(got.result);
+  if (!got.argb_dib) return "not a 32-bit DIB section";
+  if (got.alpha != WTSAT_ARGB) return "alpha type " + std::to_string(got.alpha) + ", not WTSAT_ARGB";
+  const Bgra& picture = got.picture;
+  if (picture.width != want.width || picture.height != want.height) {
+    return "size " + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ", expected " +
+           std::to_string(want.width) + "x" + std::to_string(want.height);
+  }
+  std::size_t differing = 0;
+  std::string first;
+  for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+    if (std::equal(picture.pixels.begin() + i, picture.pixels.begin() + i + 4, want.pixels.begin() + i)) continue;
+    if (differing++ == 0) {
+      const auto pixel = [&](const std::vector<std::uint8_t>& p) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X%02X%02X/%02X", p[i + 2], p[i + 1], p[i], p[i + 3]);
+        return std::string(text);
+      };
+      const std::size_t at = i / 4;
+      first = "pixel (" + std::to_string(at % picture.width) + ", " + std::to_string(at / picture.width) +
+              ") is RGB/A " + pixel(picture.pixels) + ", expected " + pixel(want.pixels);
+    }
+  }
+  return differing == 0 ? "" : first + " (" + std::to_string(differing) + " pixels differ)";
+}
+
+HRESULT CreateThumbnailProvider(ComPtr<IThumbnailProvider>& provider) {
+  return ::CoCreateInstance(ClassIdOf(kThumbnailClassId), nullptr, CLSCTX_INPROC_SERVER, kThumbnailProviderIid,
+                            provider.Out());
+}
+
+// A provider initialised with `stream` as Explorer does; E_... when any step fails.
+HRESULT ThumbnailFromStream(IStream* stream, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IThumbnailProvider> provider;
+  ComPtr<IInitializeWithStream> init;
+  HRESULT result = CreateThumbnailProvider(provider);
+  if (SUCCEEDED(result)) result = provider->QueryInterface(IID_IInitializeWithStream, init.Out());
+  if (SUCCEEDED(result)) result = init->Initialize(stream, STGM_READ);
+  if (FAILED(result)) return result;
+  thumbnail = TakeThumbnail(provider.p, size);
+  return thumbnail.result;
+}
+
+HRESULT ThumbnailFromFileStream(const fs::path& design, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IStream> stream;
+  const HRESULT opened = ::SHCreateStreamOnFileEx(design.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, 0, FALSE,
+                                                  nullptr, reinterpret_cast<IStream**>(stream.Out()));
+  if (FAILED(opened)) return opened;
+  return ThumbnailFromStream(stream.p, size, thumbnail);
+}
+
+HRESULT ThumbnailFromPath(const fs::path& design, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IThumbnailProvider> provider;
+  ComPtr<IInitializeWithFile> init;
+  HRESULT result = CreateThumbnailProvider(provider);
+  if (SUCCEEDED(result)) result = provider->QueryInterface(IID_IInitializeWithFile, init.Out());
+  if (SUCCEEDED(result)) result = init->Initialize(design.c_str(), STGM_READ);
+  if (FAILED(result)) return result;
+  thumbnail = TakeThumbnail(provider.p, size);
+  return thumbnail.result;
+}
+
+HRESULT ThumbnailFromMemory(const std::string& bytes, UINT size, Thumbnail& thumbnail) {
+  ComPtr<IStream> stream;
+  stream.p = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  if (stream.p == nullptr) return E_OUTOFMEMORY;
+  return ThumbnailFromStream(stream.p, size, thumbnail);
+}
+
+std::vector<std::wstring> ThumbnailDesigns(const Work& work) { return ReadLines(work.root / L"thumbs.list"); }
+
+// Every design of the list, from a stream (no colour files) and from its path
+// (with them), against fenwix-preview's --thumbnail 256.
+void CheckThumbnailPictures(const Work& work) {
+  const std::vector<std::wstring> designs = ThumbnailDesigns(work);
+  Check("thumbnails: designs to compare", !designs.empty());
+  for (const std::wstring& name : designs) {
+    const fs::path design = work.root / L"thumbs" / name;
+    const fs::path expected = work.root / L"expected" / L"thumbs" / name;
+    Thumbnail from_stream;
+    ThumbnailFromFileStream(design, 256, from_stream);
+    const std::string stream_why = ThumbnailDifference(from_stream, ReadBgra(expected.native() + L".stream.rgba"));
+    Check("thumbnail of " + Utf8(name) + " from a stream: fenwix-preview's picture without colour files",
+          stream_why.empty(), stream_why);
+    Thumbnail from_path;
+    ThumbnailFromPath(design, 256, from_path);
+    const std::string path_why = ThumbnailDifference(from_path, ReadBgra(expected.native() + L".path.rgba"));
+    Check("thumbnail of " + Utf8(name) + " from its path: fenwix-preview's picture with colour files",
+          path_why.empty(), path_why);
+  }
+}
+
+// A stream of `size` zero bytes that counts what it hands out; its Stat
+// tells the size, or fails as some streams do.
+class GeneratedStream final : public IStream {
+ public:
+  GeneratedStream(std::uint64_t size, bool tells_size) : size_(size), tells_size_(tells_size) {}
+  std::uint64_t handed_out = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IStream && iid != IID_ISequentialStream) {
+      return *object = nullptr, E_NOINTERFACE;
+    }
+    *object = static_cast<IStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the test's stack
+
+  HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG want, ULONG* got) override {
+    const ULONG count = static_cast<ULONG>(std::min<std::uint64_t>(want, size_ - at_));
+    std::fill_n(static_cast<std::uint8_t*>(buffer), count, std::uint8_t{0});
+    at_ += count;
+    handed_out += count;
+    if (got != nullptr) *got = count;
+    return count == want ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+    if (!tells_size_) return E_NOTIMPL;
+    *stat = STATSTG{};
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = size_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  ULONG references_ = 1;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
+  bool tells_size_;
+};
+
+// What cannot be shown fails, without a bitmap; what is too large is not
+// read whole.
+void CheckThumbnailRefusals(const Work& work) {
+  const std::vector<std::wstring> designs = ThumbnailDesigns(work);
+  auto find = [&](const wchar_t* extension) -> fs::path {
+    for (const std::wstring& name : designs) {
+      const std::wstring ext = fs::path(name).extension().native();
+      if (::CompareStringOrdinal(ext.c_str(), -1, extension, -1, TRUE) == CSTR_EQUAL) {
+        return work.root / L"thumbs" / name;
+      }
+    }
+    return {};
+  };
+  // Without a name, a .pes is known by its signature; a .tap has none.
+  const fs::path pes = find(L".pes");
+  if (!pes.empty()) {
+    Thumbnail nameless;
+    ThumbnailFromMemory(ReadBytes(pes), 256, nameless);
+    const std::string why = ThumbnailDifference(
+        nameless, ReadBgra(work.root / L"expected" / L"thumbs" / (pes.filename().native() + L".stream.rgba")));
+    Check("thumbnail of a nameless memory stream of a .pes: its picture", why.empty(), why);
+  }
+  const fs::path tap = find(L".tap");
+  if (!tap.empty()) {
+    Thumbnail nameless;
+    const HRESULT result = ThumbnailFromMemory(ReadBytes(tap), 256, nameless);
+    Check("thumbnail of a nameless memory stream of a .tap: fails without a bitmap",
+          FAILED(result) && !nameless.bitmap, "returned " + Hex(result));
+  }
+
+  struct Refusal {
+    const char* name;
+    std::function<HRESULT(Thumbnail&)> take;
+  };
+  const fs::path broken = work.designs() / L"broken.dst";
+  const Refusal refusals[] = {
+      {"a broken design from its path", [&](Thumbnail& t) { return ThumbnailFromPath(broken, 256, t); }},
+      {"a broken design from a stream", [&](Thumbnail& t) { return ThumbnailFromFileStream(broken, 256, t); }},
+      {"an empty stream", [&](Thumbnail& t) { return ThumbnailFromMemory({}, 256, t); }},
+      {"a missing file", [&](Thumbnail& t) { return ThumbnailFromPath(work.designs() / L"missing.dst", 256, t); }},
+  };
+  for (const Refusal& refusal : refusals) {
+    Thumbnail thumbnail;
+    const HRESULT result = refusal.take(thumbnail);
+    Check(std::string("thumbnail of ") + refusal.name + ": fails without a bitmap",
+          FAILED(result) && !thumbnail.bitmap, "returned " + Hex(result));
+  }
+
+  constexpr std::uint64_t kLimit = 64ull << 20;
+  constexpr std::uint64_t kTooLarge = 65ull << 20;
+  for (const bool tells_size : {true, false}) {
+    GeneratedStream stream(kTooLarge, tells_size);
+    Thumbnail thumbnail;
+    const HRESULT result = ThumbnailFromStream(&stream, 256, thumbnail);
+    const std::string label =
+        std::string("thumbnail of a 65 MB stream") + (tells_size ? "" : " that does not tell its size");
+    Check(label + ": fails without a bitmap", FAILED(result) && !thumbnail.bitmap, "returned " + Hex(result));
+    Check(label + ": read no further than the 64 MB limit", stream.handed_out <= kLimit + (1u << 20),
+          std::to_string(stream.handed_out) + " bytes read");
+  }
+
+  // The interface's own rules.
+  ComPtr<IThumbnailProvider> provider;
+  if (FAILED(CreateThumbnailProvider(provider))) return Check("thumbnail provider: created", false);
+  ComPtr<IInitializeWithFile> init;
+  provider->QueryInterface(IID_IInitializeWithFile, init.Out());
+  const fs::path flower = work.designs() / kFlowerName;
+  CheckResult("thumbnail provider: GetThumbnail before Initialize fails",
+              TakeThumbnail(provider.p, 256).result, E_UNEXPECTED);
+  CheckResult("thumbnail provider: Initialize", init->Initialize(flower.c_str(), STGM_READ), S_OK);
+  CheckResult("thumbnail provider: a second Initialize is refused", init->Initialize(flower.c_str(), STGM_READ),
+              HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
+  HBITMAP bitmap = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  CheckResult("thumbnail provider: GetThumbnail of size 0 gives E_INVALIDARG",
+              provider->GetThumbnail(0, &bitmap, &alpha), E_INVALIDARG);
+  CheckResult("thumbnail provider: GetThumbnail without a bitmap pointer gives E_INVALIDARG",
+              provider->GetThumbnail(256, nullptr, &alpha), E_INVALIDARG);
+  const Thumbnail large = TakeThumbnail(provider.p, 4096);
+  Check("thumbnail provider: a request of 4096 gives at most 1024 pixels on the longer side",
+        large.result == S_OK && std::max(large.picture.width, large.picture.height) == 1024,
+        Hex(large.result) + ", " + std::to_string(large.picture.width) + "x" + std::to_string(large.picture.height));
+}
+
+// Committed private memory (Wine leaves PrivateUsage at 0; PagefileUsage
+// counts the same).
+std::uint64_t PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                 sizeof counters)) {
+    return 0;
+  }
+  return std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
+}
+
+// The table slot a new handle takes. Freed slots are taken again first, so a
+// later slot after many thumbnails means handles were kept. (Wine answers 0
+// to GetProcessHandleCount and GetGuiResources.)
+UINT_PTR NextKernelHandle() {
+  const HANDLE probe = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ::CloseHandle(probe);
+  return reinterpret_cast<UINT_PTR>(probe);
+}
+UINT_PTR NextGdiSlot() {
+  const HBRUSH probe = ::CreateSolidBrush(0);
+  ::DeleteObject(probe);
+  return reinterpret_cast<UINT_PTR>(probe) & 0xFFFF;  // the index; the high bits count reuses
+}
+
+// 1,000 thumbnails as Explorer's thumbnail process makes them: memory and
+// handles stay where they were after the first hundred.
+void CheckThumbnailResources(const Work& work) {
+  const std::vector<std::wstring> designs = ThumbnailDesigns(work);
+  fs::path design = work.designs() / kFlowerName;
+  for (const std::wstring& name : designs) {
+    if (fs::path(name).extension() == L".pes") design = work.root / L"thumbs" / name;
+  }
+  constexpr int kWarmUp = 100;
+  constexpr int kThumbnails = 1000;
+  int failures = 0;
+  std::uint64_t memory_before = 0;
+  UINT_PTR handles_before = 0;
+  UINT_PTR gdi_before = 0;
+  for (int i = 0; i < kThumbnails; ++i) {
+    if (i == kWarmUp) {
+      memory_before = PrivateBytes();
+      handles_before = NextKernelHandle();
+      gdi_before = NextGdiSlot();
+    }
+    Thumbnail thumbnail;
+    if (FAILED(ThumbnailFromFileStream(design, 256, thumbnail)) || !thumbnail.argb_dib) ++failures;
+  }
+  const std::uint64_t memory_after = PrivateBytes();
+  const UINT_PTR handles_after = NextKernelHandle();
+  const UINT_PTR gdi_after = NextGdiSlot();
+  Check("1,000 thumbnails: all made", failures == 0, std::to_string(failures) + " failed");
+  // One picture of 256 x 256 kept per thumbnail would be 256 kB each.
+  constexpr std::uint64_t kMemorySlack = 4u << 20;
+  Check("1,000 thumbnails: memory stays flat", memory_before > 0 && memory_after <= memory_before + kMemorySlack,
+        std::to_string(memory_before) + " bytes after " + std::to_string(kWarmUp) + ", " +
+            std::to_string(memory_after) + " after " + std::to_string(kThumbnails));
+  // A few objects made once on first use are no leak; one per thumbnail is.
+  constexpr UINT_PTR kSlack = 4;
+  Check("1,000 thumbnails: handles stay flat", handles_after <= handles_before + kSlack * 4,
+        "a new handle is " + std::to_string(handles_before) + ", then " + std::to_string(handles_after));
+  Check("1,000 thumbnails: GDI objects stay flat", gdi_after <= gdi_before + kSlack,
+        "a new GDI object takes slot " + std::to_string(gdi_before) + ", then " + std::to_string(gdi_after));
+}
+
+// The info tip: the menu's size and colour lines, or its failure texts.
+void CheckInfoTip(const Work& work) {
+  const std::vector<std::wstring> flower_lines = ReadLines(work.expected(L"flower.lines"));
+  struct TipCase {
+    const char* name;
+    fs::path design;
+    std::wstring want;
+  };
+  const TipCase cases[] = {
+      {"flower.dst", work.designs() / kFlowerName,
+       flower_lines.size() == 3 ? flower_lines[1] + L"\n" + flower_lines[2] : L"<no lines>"},
+      {"broken.dst", work.designs() / L"broken.dst",
+       L"File cannot be displayed.\nProbably it is corrupted or not an embroidery file."},
+  };
+  ComPtr<IMalloc> task_memory;
+  ::CoGetMalloc(1, reinterpret_cast<IMalloc**>(task_memory.Out()));
+  for (const TipCase& c : cases) {
+    const std::string label = std::string("info tip of ") + c.name;
+    ComPtr<IQueryInfo> info;
+    ComPtr<IPersistFile> file;
+    HRESULT result = ::CoCreateInstance(ClassIdOf(kInfoTipClassId), nullptr, CLSCTX_INPROC_SERVER, IID_IQueryInfo,
+                                        info.Out());
+    if (SUCCEEDED(result)) result = info->QueryInterface(IID_IPersistFile, file.Out());
+    if (SUCCEEDED(result)) result = file->Load(c.design.c_str(), STGM_READ);
+    CheckResult(label + ": created and loaded", result, S_OK);
+    if (FAILED(result)) continue;
+    wchar_t* tip = nullptr;
+    CheckResult(label + ": GetInfoTip", info->GetInfoTip(0, &tip), S_OK);
+    CheckText(label + ": the two lines", tip != nullptr ? tip : L"", c.want);
+    Check(label + ": memory from CoTaskMemAlloc",
+          tip != nullptr && task_memory.p != nullptr && task_memory->DidAlloc(tip) == 1);
+    ::CoTaskMemFree(tip);
+  }
+}
+
 void RegisteredPhase(const Work& work) {
-  // Every preview of this process takes its work folder from here.
-  ::SetEnvironmentVariableW(L"TMP", work.temp().c_str());
-  ::SetEnvironmentVariableW(L"TEMP", work.temp().c_str());
+  // Previews need no temporary folder: every check of this process runs with
+  // one that does not exist.
+  const std::filesystem::path missing_temp = work.temp() / L"no-such-folder";
+  ::SetEnvironmentVariableW(L"TMP", missing_temp.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", missing_temp.c_str());
   wchar_t temp[MAX_PATH + 1];
   ::GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring want = work.temp().native() + L"\\";
-  Check("temporary files: previews use the test's temporary folder",
-        ::CompareStringOrdinal(temp, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL, "GetTempPathW gives " + Utf8(temp));
+  const std::wstring want = missing_temp.native() + L"\\";
+  Check("temporary files: the temporary folder is one that does not exist",
+        ::CompareStringOrdinal(temp, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL &&
+            !std::filesystem::exists(missing_temp),
+        "GetTempPathW gives " + Utf8(temp));
   const std::set<std::wstring> designs_before = FolderContents(work.designs());
 
   CheckRegistration(work.app);
@@ -812,6 +1455,10 @@ void RegisteredPhase(const Work& work) {
   CheckSettings(work);
   CheckCommands(work);
   CheckIconResources();
+  CheckThumbnailPictures(work);
+  CheckThumbnailRefusals(work);
+  CheckThumbnailResources(work);
+  CheckInfoTip(work);
   CheckTemporaryFiles(work, designs_before);
 }
 
@@ -866,10 +1513,18 @@ void MessageBoxPhase(const Work& work) {
   DropData data({(work.designs() / kFlowerName).native()});
   init->Initialize(nullptr, &data, nullptr);
   hook = ::SetWindowsHookExW(WH_CBT, WatchDialogs, nullptr, ::GetCurrentThreadId());
+  const HRESULT quiet = Invoke(menu.p, MAKEINTRESOURCEA(1), CMIC_MASK_FLAG_NO_UI);
+  const int boxes_when_quiet = seen_box.count;
   const HRESULT result = Invoke(menu.p, MAKEINTRESOURCEA(1));
   ::UnhookWindowsHookEx(hook);
-  CheckResult("missing FENWIX.EXE: InvokeCommand still returns S_OK", result, S_OK);
-  Check("missing FENWIX.EXE: one message box shown", seen_box.count == 1, std::to_string(seen_box.count) + " seen");
+  // The caller learns of the failure, with the system's reason.
+  const HRESULT not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  CheckResult("missing FENWIX.EXE, CMIC_MASK_FLAG_NO_UI: InvokeCommand fails", quiet, not_found);
+  Check("missing FENWIX.EXE, CMIC_MASK_FLAG_NO_UI: no message box", boxes_when_quiet == 0,
+        std::to_string(boxes_when_quiet) + " seen");
+  CheckResult("missing FENWIX.EXE: InvokeCommand fails", result, not_found);
+  Check("missing FENWIX.EXE: one message box shown", seen_box.count == 1 + boxes_when_quiet,
+        std::to_string(seen_box.count - boxes_when_quiet) + " seen");
   CheckText("missing FENWIX.EXE: caption", seen_box.caption, L"Error");
   CheckText("missing FENWIX.EXE: text with the system's reason", seen_box.text,
             L"Failed to execute Fenwix:\r\n\r\n" + SystemMessage(ERROR_FILE_NOT_FOUND));
@@ -880,7 +1535,7 @@ void MessageBoxPhase(const Work& work) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: fenwix_shell_test registered|messagebox|unregistered WORK APP\n");
+    std::fprintf(stderr, "usage: fenwix_shell_test registered|unload|messagebox|unregistered WORK APP\n");
     return 2;
   }
   const std::wstring phase = argv[1];
@@ -888,10 +1543,13 @@ int wmain(int argc, wchar_t** argv) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (phase == L"registered") {
     RegisteredPhase(work);
+  } else if (phase == L"unload") {
+    UnloadPhase();
   } else if (phase == L"messagebox") {
     MessageBoxPhase(work);
   } else if (phase == L"unregistered") {
     CheckUnregistration();
+    CheckFailedRegistration(work.app);
   } else {
     std::fprintf(stderr, "unknown phase\n");
     return 2;

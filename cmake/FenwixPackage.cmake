@@ -1,0 +1,61 @@
+# The Debian package of fenwix-preview, made by CPack from the install rules:
+#   cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DFENWIX_TESTS=OFF
+#   cmake --build build/package -j2
+#   cd build/package && cpack -G DEB
+# writes fenwix-preview_<version>_<arch>.deb. The MIME database and the
+# thumbnailer list need no maintainer scripts: dpkg's triggers on
+# /usr/share/mime/packages run update-mime-database.
+if(WIN32)
+  return()
+endif()
+
+# The project's version once project() names one.
+if(PROJECT_VERSION)
+  set(fenwix_default_version ${PROJECT_VERSION})
+else()
+  set(fenwix_default_version 1.0.0)
+endif()
+set(FENWIX_PACKAGE_VERSION ${fenwix_default_version} CACHE STRING "Version of the Debian package")
+set(FENWIX_PACKAGE_MAINTAINER "Fenwix preview developers <fenwix-preview@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(FENWIX_PACKAGE_DATE "Wed, 16 Dec 2026 12:00:00 +0000"
+    CACHE STRING "Date of the package's changelog entry (RFC 5322)")
+
+include(GNUInstallDirs)
+set(fenwix_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-preview)
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_doc_dir})
+# A package without a Debian revision is native: its changelog is
+# changelog.gz, compressed without name or time like the manual page.
+configure_file(${PROJECT_SOURCE_DIR}/data/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+  VERBATIM)
+add_custom_target(fenwix-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${fenwix_doc_dir})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fenwix-preview)
+set(CPACK_PACKAGE_VERSION ${FENWIX_PACKAGE_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "preview and thumbnails of machine embroidery designs")
+set(CPACK_PACKAGE_DESCRIPTION
+    "fenwix-preview shows what an embroidery design file is at a glance: a
+picture of its stitches in their thread colours, its size, its stitch count,
+its thread changes and colours. It reads 29 machine embroidery formats, among
+them .dst, .pes, .pec, .jef, .exp, .vip, .hus and .xxx.
+
+The package also makes designs known to the desktop: one MIME type per
+format and a thumbnailer entry, so that file managers using tumbler or
+GNOME's thumbnail factory show designs as thumbnails.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FENWIX_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Directories 0755 and files 0644 or 0755, whatever the umask of the build.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)

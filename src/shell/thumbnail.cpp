@@ -1,0 +1,177 @@
+#include "shell/thumbnail.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <span>
+
+#include "platform/surface.h"
+#include "preview/preview.h"
+#include "render/renderer.h"
+#include "shell/longpath.h"
+#include "shell/server.h"
+
+namespace fenwix::shell {
+
+namespace {
+
+// A stream is read in pieces of this size, so that a stream that lies about
+// its size costs no more than what it really holds (and never more than
+// kMaxDesignBytes).
+constexpr std::size_t kReadPiece = 64 << 10;
+
+// The stream's name as IStream::Stat gives it (memory from the task
+// allocator), empty when it has none.
+std::wstring StreamName(IStream* stream, ULARGE_INTEGER& size) {
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_DEFAULT))) {
+    size.QuadPart = 0;
+    return {};
+  }
+  size = stat.cbSize;
+  std::wstring name = stat.pwcsName != nullptr ? stat.pwcsName : L"";
+  ::CoTaskMemFree(stat.pwcsName);
+  return name;
+}
+
+// The picture as a 32-bit DIB section, top-down rows of blue, green, red and
+// alpha. The alpha stays straight (not premultiplied): the reference page of
+// IThumbnailProvider::GetThumbnail only asks for "an ARGB image with a valid
+// alpha channel" (learn.microsoft.com, thumbcache.h), and the Windows SDK's
+// own thumbnail provider sample (RecipeThumbnailProvider) converts its
+// pictures to GUID_WICPixelFormat32bppBGRA, straight alpha, and answers
+// WTSAT_ARGB.
+HBITMAP CreateArgbDib(const RgbaImage& image) {
+  const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (image.pixels.size() != count * RgbaImage::kBytesPerPixel) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = image.width;
+  info.bmiHeader.biHeight = -image.height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) return nullptr;
+  if (bits == nullptr) {
+    ::DeleteObject(bitmap);
+    return nullptr;
+  }
+  // 32-bit rows need no padding.
+  const std::uint8_t* from = image.pixels.data();
+  auto* to = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+    to[3] = from[3];
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+TFenwixThumbnailProvider::TFenwixThumbnailProvider() { ObjectCreated(); }
+
+TFenwixThumbnailProvider::~TFenwixThumbnailProvider() { ObjectDestroyed(); }
+
+HRESULT TFenwixThumbnailProvider::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == kThumbnailProviderIid) {
+    *object = static_cast<IThumbnailProvider*>(this);
+  } else if (iid == IID_IInitializeWithStream) {
+    *object = static_cast<IInitializeWithStream*>(this);
+  } else if (iid == IID_IInitializeWithFile) {
+    *object = static_cast<IInitializeWithFile*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG TFenwixThumbnailProvider::AddRef() { return ++references_; }
+
+ULONG TFenwixThumbnailProvider::Release() {
+  const ULONG left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT TFenwixThumbnailProvider::Initialize(IStream* stream, DWORD /*mode*/) {
+  if (stream == nullptr) return E_INVALIDARG;
+  if (source_ != Source::kNone) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+  try {
+    ULARGE_INTEGER size{};
+    std::wstring name = StreamName(stream, size);
+    // Refused unread when it says so; read up to one byte past the limit
+    // otherwise, since a stream's size may be unknown or wrong.
+    if (size.QuadPart > kMaxDesignBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    for (;;) {
+      const std::size_t at = bytes.size();
+      const std::size_t want = std::min<std::size_t>(kReadPiece, kMaxDesignBytes + 1 - at);
+      bytes.resize(at + want);
+      ULONG got = 0;
+      const HRESULT read = stream->Read(bytes.data() + at, static_cast<ULONG>(want), &got);
+      bytes.resize(at + std::min<std::size_t>(got, want));
+      if (FAILED(read)) return read;
+      if (bytes.size() > kMaxDesignBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+      if (got == 0) break;
+    }
+    bytes.shrink_to_fit();  // the object may live on in the shell's cache
+    bytes_ = std::move(bytes);
+    name_ = std::move(name);
+    source_ = Source::kBytes;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT TFenwixThumbnailProvider::Initialize(LPCWSTR path, DWORD /*mode*/) {
+  if (path == nullptr || *path == L'\0') return E_INVALIDARG;
+  if (source_ != Source::kNone) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+  try {
+    name_ = path;
+    source_ = Source::kPath;
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT TFenwixThumbnailProvider::GetThumbnail(UINT size, HBITMAP* bitmap, WTS_ALPHATYPE* alpha) {
+  if (bitmap != nullptr) *bitmap = nullptr;
+  if (bitmap == nullptr || alpha == nullptr || size == 0) return E_INVALIDARG;
+  if (source_ == Source::kNone) return E_UNEXPECTED;
+  try {
+    // Smaller requests get the smallest picture, which the shell scales down;
+    // larger ones are drawn at most kMaxThumbnailSide anyway.
+    const int side = static_cast<int>(
+        std::clamp<UINT>(size, static_cast<UINT>(kMinThumbnailSize), static_cast<UINT>(kMaxThumbnailRequest)));
+    RgbaImage image;
+    const PreviewResult result =
+        source_ == Source::kPath
+            ? PreviewThumbnail(std::filesystem::path(ExtendedLengthPath(name_)), side, image)
+            : PreviewThumbnailBytes(std::span<const std::uint8_t>(bytes_), std::filesystem::path(name_), side, image);
+    // A design that cannot be shown has no thumbnail: the shell keeps its icon.
+    if (!result.ok || image.width <= 0 || image.height <= 0) return E_FAIL;
+    const HBITMAP made = CreateArgbDib(image);
+    if (made == nullptr) return E_OUTOFMEMORY;
+    *bitmap = made;
+    *alpha = WTSAT_ARGB;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace fenwix::shell
