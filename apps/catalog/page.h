@@ -1,0 +1,49 @@
+// The catalogue page: one self-contained HTML file (style and script inline,
+// no network) with a card per shown design and a list of the files that
+// could not be shown.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenwix::catalog {
+
+struct Card {
+  std::string name;       // file name, bytes as on disk
+  std::string folder;     // shown folder, bytes as on disk
+  std::string thumbnail;  // URL relative to the page; empty for none
+  std::string format;     // "PES"
+  std::int32_t width = 0;   // tenths of a millimetre
+  std::int32_t height = 0;
+  std::int64_t stitches = 0;
+  std::int64_t thread_changes = 0;
+  std::vector<std::string> threads;  // "#rrggbb"; anything else is not drawn
+  std::string color_source;          // as in the JSON: edr, txt, col, design, default
+  std::string background;            // "#rrggbb" behind the transparent picture; else white
+};
+
+struct FailedFile {
+  std::string name;
+  std::string folder;
+  std::string reason;
+};
+
+struct Page {
+  std::string title = "Design catalogue";
+  std::string made;  // when, shown under the title
+  std::vector<Card> cards;
+  std::vector<FailedFile> failed;
+};
+
+// Text made safe for HTML content and quoted attribute values: the five
+// markup characters become references, control characters and bytes that are
+// not UTF-8 become U+FFFD.
+std::string EscapeHtml(std::string_view bytes);
+
+// The cards in the given order; the page's own sort starts with names.
+void WritePage(std::ostream& out, const Page& page);
+
+}  // namespace fenwix::catalog

@@ -1,0 +1,528 @@
+// fenwix-catalog: escaping of names in the page, finding designs and their
+// colour files, the progress output, the work pool, and whole runs (the
+// records, the thumbnails, what a second run keeps, exit codes).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/jobs.h"
+#include "catalog/library.h"
+#include "catalog/page.h"
+#include "catalog/progress.h"
+#include "platform/png.h"
+#include "designjson.h"
+#include "support/fixtures.h"
+
+namespace fenwix::catalog {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kFlower = fs::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
+const fs::path kStar = fs::path(FENWIX_SOURCE_DIR) / "samples" / "star.jef";
+
+void Copy(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+void WriteBytes(const fs::path& path, const test::Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  test::WriteFile(path, bytes);
+}
+
+void WriteText(const fs::path& path, const std::string& text) { WriteBytes(path, test::Text(text)); }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Moves a file's modification time, as an editor saving it later would.
+void Touch(const fs::path& path, int seconds_later) {
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(seconds_later));
+}
+
+TEST(CatalogPage, EscapesEverythingFromNames) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain name.dst", "plain name.dst"},
+      {"<b>&\"'>", "&lt;b&gt;&amp;&quot;&#39;&gt;"},
+      {"caf\xC3\xA9 \xE2\x9C\xBF \xF0\x9F\xA7\xB5", "caf\xC3\xA9 \xE2\x9C\xBF \xF0\x9F\xA7\xB5"},  // kept UTF-8
+      {"caf\xE9.dst", "caf" + kFffd + ".dst"},              // Latin-1 byte
+      {"\xC3", kFffd},                                     // cut short at the end
+      {"\xC3(", kFffd + "("},                              // lead byte without continuation
+      {"\xC0\xAF", kFffd + kFffd},                         // overlong "/"
+      {"\xE0\x80\xAF", kFffd + kFffd + kFffd},             // overlong, three bytes
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},             // a surrogate
+      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // beyond U+10FFFF
+      {"\xFF\xFE", kFffd + kFffd},
+      {std::string("a\0b\x1b\x7f", 5), "a" + kFffd + "b" + kFffd + kFffd},  // control characters
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
+}
+
+TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
+  Page page;
+  Card card;
+  card.name = "<img src=x onerror=alert(1)>\xFF.dst";
+  card.folder = "a&b/\"quoted\"";
+  card.thumbnail = "thumbs/0123456789abcdef.png";
+  card.format = "DST";
+  card.width = 360;
+  card.height = 634;
+  card.stitches = 1234567;
+  card.thread_changes = 3;
+  card.threads = {"#0000ff", "red;background:url(x)", "#00ff00"};
+  card.color_source = "edr";
+  card.background = "#fff\" onload=\"x()";
+  page.cards.push_back(card);
+  card.name = "second";
+  card.background = "#102030";
+  page.cards.push_back(card);
+  page.failed.push_back({"</td><script>x()</script>.pes", "f'older", "not a design <of this format>"});
+
+  std::ostringstream out;
+  WritePage(out, page);
+  const std::string html = out.str();
+  EXPECT_EQ(html.find("<img src=x"), std::string::npos);
+  EXPECT_EQ(html.find("<script>x()"), std::string::npos);
+  EXPECT_EQ(html.find('\xFF'), std::string::npos);
+  EXPECT_EQ(html.find("url(x)"), std::string::npos) << "a colour that is not #rrggbb is not drawn";
+  EXPECT_EQ(html.find("onload"), std::string::npos) << "nor is such a background";
+  EXPECT_NE(html.find("alt=\"\" style=\"background:#102030\">"), std::string::npos);
+  EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;\xEF\xBF\xBD.dst"), std::string::npos);
+  EXPECT_NE(html.find("data-folder=\"a&amp;b/&quot;quoted&quot;\""), std::string::npos);
+  EXPECT_NE(html.find("&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;.pes"), std::string::npos);
+  EXPECT_NE(html.find("not a design &lt;of this format&gt;"), std::string::npos);
+  // The figures: both units, grouped counts, swatches with their values.
+  EXPECT_NE(html.find("36.0 \xC3\x97 63.4 mm"), std::string::npos);
+  EXPECT_NE(html.find("1.42 \xC3\x97 2.50 in"), std::string::npos);
+  EXPECT_NE(html.find("1,234,567"), std::string::npos);
+  EXPECT_NE(html.find("style=\"background:#0000ff\"></span>#0000ff"), std::string::npos);
+  EXPECT_NE(html.find(".edr file"), std::string::npos);
+  // Self-contained: nothing is fetched but the thumbnails.
+  for (const char* outside : {"http:", "https:", "//cdn", "<link", "src=\"/", "@import"}) {
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  }
+}
+
+TEST(CatalogLibrary, FindsDesignsInNestedFoldersWithTheirColourFiles) {
+  TempDir temp;
+  const fs::path root = temp / "Library";
+  Copy(kFlower, root / "flower.dst");
+  Copy(kFlower, root / "Sub" / "Deeper" / "LOUD.DST");
+  Copy(kFlower, root / "Sub" / "fleur \xC3\xA9t\xC3\xA9.Dst");
+  WriteText(root / "Sub" / "notes.txt", "not a design");
+  WriteText(root / "Sub" / "picture.png", "not a design");
+  WriteText(root / "Sub" / "LOUD.txt", "beside nothing: LOUD.DST is one folder down");
+  WriteText(root / "flower.EDR", "x");
+  WriteText(root / "flower.txt", "Needle 1,a,1,2,3");
+  WriteText(root / "flower.col", "a .col applies to .emd designs only");
+  WriteText(root / "flowers.edr", "another stem");
+  WriteText(root / "quilt.emd", "x");
+  WriteText(root / "quilt.COL", "x");
+  fs::create_directory_symlink("..", root / "Sub" / "loop");       // a link loop
+  fs::create_directory_symlink(root / "Sub", temp / "shortcut");  // a second way in
+  const fs::path outside = temp / "Elsewhere" / "readme.md";
+  WriteText(outside, "taken because it is named");
+
+  std::vector<std::string> problems;
+  const std::vector<DesignFile> designs =
+      FindDesigns({root, temp / "shortcut", outside, temp / "missing.pes", root / "flower.dst"}, problems);
+  EXPECT_TRUE(problems.empty());
+
+  std::map<std::string, const DesignFile*> by_name;
+  for (const DesignFile& d : designs) by_name[d.path.filename().native()] = &d;
+  EXPECT_EQ(designs.size(), 6u) << "every design once, however often it is reached";
+  EXPECT_EQ(by_name.size(), 6u);
+  ASSERT_TRUE(by_name.count("flower.dst"));
+  ASSERT_TRUE(by_name.count("LOUD.DST"));
+  ASSERT_TRUE(by_name.count("fleur \xC3\xA9t\xC3\xA9.Dst"));
+  ASSERT_TRUE(by_name.count("quilt.emd"));
+  ASSERT_TRUE(by_name.count("readme.md"));
+  ASSERT_TRUE(by_name.count("missing.pes"));
+  EXPECT_TRUE(std::is_sorted(designs.begin(), designs.end(),
+                             [](const DesignFile& a, const DesignFile& b) { return a.path.native() < b.path.native(); }));
+
+  EXPECT_EQ(by_name["LOUD.DST"]->folder, "Library/Sub/Deeper");
+  EXPECT_EQ(by_name["flower.dst"]->folder, "Library");
+  EXPECT_EQ(by_name["LOUD.DST"]->path, root / "Sub" / "Deeper" / "LOUD.DST") << "found through the first way in";
+  EXPECT_EQ(by_name["flower.dst"]->stamp.size, fs::file_size(kFlower));
+  EXPECT_TRUE(by_name["readme.md"]->regular);
+  EXPECT_FALSE(by_name["missing.pes"]->regular);
+
+  auto names = [](const DesignFile* d) {
+    std::vector<std::string> out;
+    for (const Companion& c : d->companions) out.push_back(c.name);
+    return out;
+  };
+  EXPECT_EQ(names(by_name["flower.dst"]), (std::vector<std::string>{"flower.EDR", "flower.txt"}));
+  EXPECT_EQ(names(by_name["quilt.emd"]), (std::vector<std::string>{"quilt.COL"}));
+  EXPECT_TRUE(names(by_name["LOUD.DST"]).empty());
+}
+
+TEST(CatalogLibrary, UnreadableFolderIsReportedAndSkipped) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir temp;
+  Copy(kFlower, temp / "open" / "a.dst");
+  Copy(kFlower, temp / "closed" / "b.dst");
+  fs::permissions(temp / "closed", fs::perms::none);
+  std::vector<std::string> problems;
+  const std::vector<DesignFile> designs = FindDesigns({temp.path()}, problems);
+  fs::permissions(temp / "closed", fs::perms::owner_all);
+  ASSERT_EQ(designs.size(), 1u);
+  EXPECT_EQ(designs[0].path.filename(), "a.dst");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("closed"), std::string::npos);
+}
+
+TEST(CatalogLibrary, PathKeysAreStableAndDistinct) {
+  EXPECT_EQ(PathKey("/lib/a.dst"), PathKey("/lib/a.dst"));
+  EXPECT_NE(PathKey("/lib/a.dst"), PathKey("/lib/A.dst"));
+  EXPECT_NE(PathKey("/lib/caf\xE9.dst"), PathKey("/lib/caf\xC3\xA9.dst"));
+  EXPECT_EQ(PathKey("").size(), 16u);
+  // Pinned: a key must not change between versions, or every rerun starts over.
+  EXPECT_EQ(PathKey("a"), "af63dc4c8601ec8c");
+}
+
+TEST(CatalogProgress, LinesShowCountRateAndTimeLeft) {
+  struct Case {
+    double seconds;
+    std::string text;
+  };
+  for (const Case& c : {Case{0, "0:00"}, Case{0.2, "0:01"}, Case{59.5, "1:00"}, Case{61, "1:01"},
+                        Case{3599, "59:59"}, Case{3600, "1:00:00"}, Case{-3, "0:00"}}) {
+    EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+  }
+  EXPECT_EQ(PlainLine(120, 480, 10), "fenwix-catalog: 120/480 designs, 12.0 designs/s, 0:30 left");
+  EXPECT_EQ(PlainLine(0, 480, 0), "fenwix-catalog: 0/480 designs, 0.0 designs/s, -:-- left");
+  EXPECT_EQ(PlainLine(5, 5, 2), "fenwix-catalog: 5/5 designs, 2.5 designs/s, 0:00 left");
+
+  const std::string half = BarLine(50, 100, 10, 80);
+  EXPECT_EQ(half.rfind(" 50/100 [", 0), 0u) << half;
+  EXPECT_NE(half.find("]  5.0 designs/s  0:10 left"), std::string::npos) << half;
+  const std::size_t open = half.find('['), close = half.find(']');
+  const std::string bar = half.substr(open + 1, close - open - 1);
+  EXPECT_EQ(std::count(bar.begin(), bar.end(), '#'), std::count(bar.begin(), bar.end(), '-'));
+  EXPECT_LE(half.size(), 80u);
+  EXPECT_LE(BarLine(1, 1000000, 1, 30).size(), 30u) << "a narrow terminal cuts the line, never wraps it";
+  EXPECT_NE(BarLine(0, 0, 0, 80).find("[########"), std::string::npos) << "nothing to do is done";
+}
+
+TEST(CatalogProgress, DrawsOnTheClockNotOnEveryDesign) {
+  double now = 100;
+  const Progress::Clock clock = [&] { return now; };
+  {
+    std::ostringstream out;
+    Progress plain(out, 10, {false, 80}, clock);
+    plain.Advance();
+    now += Progress::kLineInterval / 2;
+    plain.Advance();
+    EXPECT_EQ(out.str(), "") << "a log gets no line before the interval";
+    now += Progress::kLineInterval;
+    plain.Advance();
+    EXPECT_EQ(out.str(), PlainLine(3, 10, 1.5 * Progress::kLineInterval) + "\n");
+    plain.Finish();
+    EXPECT_EQ(out.str().find('\r'), std::string::npos);
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+  }
+  {
+    now = 0;
+    std::ostringstream out;
+    Progress bar(out, 4, {true, 60}, clock);
+    for (int i = 0; i < 4; ++i) {
+      now += 1.5 * Progress::kBarInterval;
+      bar.Advance();
+    }
+    bar.Finish();
+    const std::string text = out.str();
+    // The empty bar first, one redraw per design (each more than an interval later), the final one twice.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 6);
+    EXPECT_NE(text.find("\r 4/4 [" + std::string(10, '#')), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+  }
+}
+
+TEST(CatalogJobs, EveryIndexOnceOnAnyNumberOfWorkers) {
+  for (const int workers : {1, 2, 7}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{500}}) {
+      std::vector<std::atomic<int>> seen(count);
+      RunParallel(count, workers, [&](std::size_t i) { ++seen[i]; });
+      EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }))
+          << workers << " workers, " << count << " items";
+    }
+  }
+  std::atomic<int> started{0};
+  EXPECT_THROW(RunParallel(1000, 2,
+                           [&](std::size_t i) {
+                             ++started;
+                             if (i == 3) throw std::runtime_error("disk full");
+                           }),
+               std::runtime_error);
+  EXPECT_LT(started, 1000) << "no new work starts after a failure";
+}
+
+// One run of the catalogue over `roots`, its log and records by file name.
+struct CatalogRun {
+  Summary summary;
+  std::string log;
+  std::map<std::string, json> records;
+};
+
+CatalogRun Catalogue(const fs::path& out_dir, std::vector<fs::path> roots, int size = kDefaultThumbnailSize) {
+  Options options;
+  options.out_dir = out_dir;
+  options.jobs = 2;
+  options.size = size;
+  options.roots = std::move(roots);
+  std::ostringstream log;
+  CatalogRun run;
+  run.summary = BuildCatalog(options, log, {false, 80});
+  run.log = log.str();
+  std::ifstream in(out_dir / "designs.jsonl");
+  std::string line;
+  while (std::getline(in, line)) {
+    json record = json::parse(line);
+    const std::string name = fs::path(record["path"].get<std::string>()).filename().string();
+    EXPECT_EQ(run.records.count(name), 0u) << "twice: " << name;
+    run.records[name] = std::move(record);
+  }
+  return run;
+}
+
+TEST(CatalogRun, RecordsThumbnailsAndPage) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  Copy(kFlower, lib / "flower.dst");
+  Copy(kStar, lib / "Stars" / "STAR.JEF");
+  Copy(kFlower, lib / "Stars" / "\xC3\xA9toile <&>.dst");
+  WriteBytes(lib / "Broken" / "short.dst", {1, 2, 3});
+  WriteBytes(lib / "Broken" / "caf\xE9.pes", test::Text("#PES0001 nothing after the signature"));
+  WriteText(lib / "notes.txt", "Needle 1,not,a,design");
+  const fs::path out = temp / "out";
+
+  const CatalogRun run = Catalogue(out, {lib});
+  EXPECT_EQ(run.summary.designs, 5u);
+  EXPECT_EQ(run.summary.shown, 3u);
+  EXPECT_EQ(run.summary.failed, 2u);
+  EXPECT_EQ(run.summary.previewed, 5u);
+  ASSERT_EQ(run.records.size(), 5u) << run.log;
+  EXPECT_EQ(run.records.count("notes.txt"), 0u);
+
+  const std::set<std::string> preview_keys = {"file",  "ok",      "format",   "lines",          "width",
+                                              "height", "min_x",  "max_x",    "min_y",          "max_y",
+                                              "stitches", "thread_changes", "colors", "background", "threads",
+                                              "color_source", "error"};
+  for (const auto& [name, record] : run.records) {
+    for (const std::string& key : preview_keys) EXPECT_TRUE(record.contains(key)) << name << " lacks " << key;
+    EXPECT_TRUE(record.contains("path") && record.contains("thumbnail")) << name;
+    const bool ok = record["ok"].get<bool>();
+    EXPECT_EQ(record["error"].is_null(), ok) << name;
+    EXPECT_EQ(record["thumbnail"].is_null(), !ok) << name;
+    if (!ok) {
+      EXPECT_FALSE(record["error"].get<std::string>().empty()) << name;
+      continue;
+    }
+    const fs::path png = out / record["thumbnail"].get<std::string>();
+    ASSERT_TRUE(fs::is_regular_file(png)) << name;
+    const RgbaImage picture = ReadRgbaPng(png);
+    EXPECT_EQ(std::max(picture.width, picture.height), kDefaultThumbnailSize) << name;
+    // Transparent where nothing is sewn, opaque somewhere.
+    std::size_t opaque = 0, clear = 0;
+    for (std::size_t i = 3; i < picture.pixels.size(); i += RgbaImage::kBytesPerPixel) {
+      opaque += picture.pixels[i] == 255;
+      clear += picture.pixels[i] == 0;
+    }
+    EXPECT_GT(opaque, 100u) << name;
+    EXPECT_GT(clear, 100u) << name;
+  }
+  EXPECT_EQ(run.records.at("flower.dst")["stitches"], 567);
+  EXPECT_EQ(run.records.at("STAR.JEF")["color_source"], "design");
+  EXPECT_EQ(run.records.at("caf\xEF\xBF\xBD.pes")["ok"], false) << "the stored path replaces the byte that is not UTF-8";
+  EXPECT_EQ(fs::path(run.records.at("flower.dst")["path"].get<std::string>()), lib / "flower.dst");
+
+  // The page: a card per shown design, a row per failure, names escaped.
+  const std::string html = ReadText(out / "index.html");
+  std::size_t cards = 0, rows = 0;
+  for (std::size_t at = 0; (at = html.find("<article class=\"card\"", at)) != std::string::npos; ++at) ++cards;
+  for (std::size_t at = 0; (at = html.find("<tr class=\"failure\"", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(cards, 3u);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_NE(html.find("\xC3\xA9toile &lt;&amp;&gt;.dst"), std::string::npos);
+  EXPECT_NE(html.find("caf\xEF\xBF\xBD.pes"), std::string::npos);
+  EXPECT_NE(html.find(">lib/Stars<"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "index.html.part"));
+}
+
+TEST(CatalogRun, ReasonsForWhatCannotBeShown) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  WriteBytes(lib / "short.dst", {1, 2, 3});
+  WriteBytes(lib / "empty.JEF", {});
+  WriteText(lib / "signature only.pes", "#PES0001 and nothing after it");
+  ASSERT_EQ(::mkfifo((temp / "pipe.dst").c_str(), 0600), 0);
+  WriteText(temp / "readme.md", "named on the command line");
+  const CatalogRun run = Catalogue(temp / "out", {lib, temp / "pipe.dst", temp / "readme.md", temp / "gone.pes"});
+  struct Case {
+    const char* name;
+    FailureReason reason;
+  };
+  for (const Case& c : {Case{"short.dst", FailureReason::kTooShort}, Case{"empty.JEF", FailureReason::kTooShort},
+                        Case{"signature only.pes", FailureReason::kWrongFormat},
+                        Case{"pipe.dst", FailureReason::kUnreadable},
+                        Case{"readme.md", FailureReason::kUnknownExtension},
+                        Case{"gone.pes", FailureReason::kNoSuchFile}}) {
+    ASSERT_EQ(run.records.count(c.name), 1u) << c.name;
+    const json& error = run.records.at(c.name)["error"];
+    ASSERT_TRUE(error.is_string()) << c.name;
+    EXPECT_EQ(error.get<std::string>().rfind(FailureReasonText(c.reason), 0), 0u) << c.name << ": " << error;
+  }
+  const std::string html = ReadText(temp / "out" / "index.html");
+  EXPECT_NE(html.find("<td>" + std::string(FailureReasonText(FailureReason::kNoSuchFile))), std::string::npos);
+}
+
+TEST(CatalogRun, SecondRunPreviewsOnlyWhatChanged) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  for (const char* name : {"a.dst", "b.dst", "c.dst", "d.dst"}) Copy(kFlower, lib / name);
+  Copy(kFlower, lib / "sub" / "e.dst");
+  test::WriteFile(lib / "broken.dst", {1, 2, 3});
+  const fs::path out = temp / "out";
+
+  const CatalogRun first = Catalogue(out, {lib});
+  ASSERT_EQ(first.summary.previewed, 6u);
+  const CatalogRun again = Catalogue(out, {lib});
+  EXPECT_EQ(again.summary.previewed, 0u) << "nothing changed";
+  EXPECT_EQ(again.records, first.records);
+
+  // Each change brings exactly its design back: a new modification time, a
+  // new size, a colour file added, changed or removed, a thumbnail gone.
+  Touch(lib / "a.dst", 5);
+  WriteBytes(lib / "b.dst", {1, 2, 3});
+  WriteText(lib / "C.EDR", "not beside c.dst: another stem");
+  WriteText(lib / "c.EDR", std::string(1020, '\0'));
+  fs::remove(out / first.records.at("d.dst")["thumbnail"].get<std::string>());
+  const CatalogRun changed = Catalogue(out, {lib});
+  EXPECT_EQ(changed.summary.previewed, 4u) << changed.log;
+  EXPECT_EQ(changed.records.at("c.dst")["color_source"], "edr");
+  EXPECT_EQ(changed.records.at("b.dst")["ok"], false) << "now too short";
+  EXPECT_EQ(changed.records.at("e.dst"), first.records.at("e.dst"));
+
+  Touch(lib / "c.EDR", 5);
+  EXPECT_EQ(Catalogue(out, {lib}).summary.previewed, 1u);
+  fs::remove(lib / "c.EDR");
+  EXPECT_EQ(Catalogue(out, {lib}).summary.previewed, 1u);
+
+  // Gone designs leave the records and their thumbnails go too.
+  const fs::path e_thumbnail = out / first.records.at("e.dst")["thumbnail"].get<std::string>();
+  ASSERT_TRUE(fs::exists(e_thumbnail));
+  fs::remove_all(lib / "sub");
+  const CatalogRun dropped = Catalogue(out, {lib});
+  EXPECT_EQ(dropped.summary.previewed, 0u);
+  EXPECT_EQ(dropped.records.count("e.dst"), 0u);
+  EXPECT_FALSE(fs::exists(e_thumbnail));
+  EXPECT_EQ(ReadText(out / "index.html").find("e.dst"), std::string::npos);
+
+  // A new thumbnail size is a change for every design.
+  EXPECT_EQ(Catalogue(out, {lib}, 64).summary.previewed, 5u);
+}
+
+TEST(CatalogRun, DamagedRecordsAndStrayFilesAreRebuilt) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  Copy(kFlower, lib / "a.dst");
+  Copy(kFlower, lib / "b.dst");
+  const fs::path out = temp / "out";
+  Catalogue(out, {lib});
+  std::string records = ReadText(out / "designs.jsonl");
+  records.insert(records.find('\n') + 1, "{ not json\n");
+  records.erase(10, 5);  // the first record no longer parses
+  WriteText(out / "designs.jsonl", records);
+  WriteText(out / "thumbs" / "0123456789abcdef.png.part", "left by an interrupted run");
+  WriteText(out / "thumbs" / "mine.png", "not ours to remove");
+  const CatalogRun run = Catalogue(out, {lib});
+  EXPECT_EQ(run.summary.previewed, 1u);
+  EXPECT_EQ(run.records.size(), 2u);
+  EXPECT_FALSE(fs::exists(out / "thumbs" / "0123456789abcdef.png.part"));
+  EXPECT_TRUE(fs::exists(out / "thumbs" / "mine.png"));
+}
+
+// The catalogue looks for colour files only where its walk saw some; on the
+// real corpus (with its .edr, .txt and .col files) every record must still
+// say what the preview of the design says on its own.
+TEST(CatalogRun, CorpusRecordsMatchThePreview) {
+  const std::optional<fs::path> corpus = test::CorpusFolder();
+  if (!corpus) GTEST_SKIP() << "FENWIX_CORPUS is not set";
+  TempDir temp;
+  const CatalogRun run = Catalogue(temp / "out", {*corpus}, 32);
+  ASSERT_GT(run.records.size(), 100u);
+  std::ifstream in(temp / "out" / "designs.jsonl");
+  std::string line;
+  std::size_t compared = 0, from_files = 0;
+  while (std::getline(in, line)) {
+    const json record = json::parse(line);
+    const fs::path design = record["path"].get<std::string>();
+    if (!fs::exists(design)) continue;  // a name that is not UTF-8
+    Surface bitmap;
+    const PreviewResult result = PreviewDesign(design, PreviewParams{}, bitmap);
+    const json alone = app::DesignJson(design, result, app::MenuLines(design, result, true));
+    for (const char* key : {"ok", "format", "width", "height", "stitches", "thread_changes", "colors", "threads",
+                            "color_source", "background"}) {
+      EXPECT_EQ(record[key], alone[key]) << design << " " << key;
+    }
+    ++compared;
+    const std::string source = alone.value("color_source", json()).is_string() ? alone["color_source"] : "";
+    from_files += source == "edr" || source == "txt" || source == "col";
+  }
+  EXPECT_EQ(compared, run.records.size());
+  EXPECT_GT(from_files, 0u) << "the corpus should hold designs with colour files";
+}
+
+// The program itself: exit codes.
+int RunCatalogProgram(const std::string& args) {
+  const std::string command = "'" FENWIX_CATALOG_BIN "' " + args + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CatalogProgram, ExitCodes) {
+  TempDir temp;
+  Copy(kFlower, temp / "lib" / "a.dst");
+  test::WriteFile(temp / "lib" / "broken.dst", {1});
+  const std::string lib = "'" + (temp / "lib").string() + "'";
+  EXPECT_EQ(RunCatalogProgram("-o '" + (temp / "out").string() + "' --jobs 1 --size 64 " + lib), 0)
+      << "failed designs are listed, not errors";
+  EXPECT_TRUE(fs::exists(temp / "out" / "index.html"));
+  WriteText(temp / "blocked", "a file where the folder should go");
+  EXPECT_EQ(RunCatalogProgram("-o '" + (temp / "blocked").string() + "' " + lib), 1);
+  EXPECT_EQ(RunCatalogProgram("-o '" + (temp / "blocked" / "deeper").string() + "' " + lib), 1);
+  for (const char* args : {"", "--jobs 0 x", "--jobs 257 x", "--jobs two x", "--size 7 x", "--size 2561 x",
+                           "--size x", "-o", "--bogus x"}) {
+    EXPECT_EQ(RunCatalogProgram(args), 2) << args;
+  }
+  EXPECT_EQ(RunCatalogProgram("--help"), 0);
+}
+
+}  // namespace
+}  // namespace fenwix::catalog
