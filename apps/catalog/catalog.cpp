@@ -223,7 +223,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
       const std::size_t i = todo[n];
       const DesignFile& design = designs[i];
       const PreviewResult result =
-          WriteThumbnail(design.path, !design.companions.empty(), options.size, out_dir / ThumbnailOf(design));
+          WriteThumbnail(design.path, options.size, out_dir / ThumbnailOf(design));
       records[i] = RecordOf(designs[i], result, options.size);
       progress.Advance();
     });
