@@ -32,9 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace fenwix::wintest;
 
 // The identifiers as published, spelled out here rather than taken from the DLL's sources.
 constexpr wchar_t kContextMenuClsid[] = L"{18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}";
@@ -61,50 +64,16 @@ constexpr wchar_t kForeignThumbnailClsid[] = L"{0D1E5A11-0000-4000-8000-00000000
 const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.INI", L"LICENSE.txt", L"README.txt",
                                                 L"Uninstall.exe"};
 
-// IID_IThumbnailProvider: declared by mingw-w64 but missing from its libuuid.a.
-constexpr IID kThumbnailProviderIid = {0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
 constexpr UINT kThumbnailRequest = 256;
 
 constexpr UINT kFirstId = 100;
 constexpr UINT kLastId = 200;
 constexpr int kMenuEntries = 6;  // separator, picture, three lines, separator
 
-int passed = 0;
-int failed = 0;
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                          nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
-  return out;
-}
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
 
-std::string Hex(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
 
-void Check(const std::string& name, bool ok, const std::string& why = {}) {
-  if (ok) {
-    ++passed;
-    std::printf("PASS %s\n", name.c_str());
-  } else {
-    ++failed;
-    std::printf("FAIL %s: %s\n", name.c_str(), why.empty() ? "check failed" : why.c_str());
-  }
-  std::fflush(stdout);
-}
 
 std::string Quoted(const std::optional<std::wstring>& text) {
   return text ? "\"" + Utf8(*text) + "\"" : "missing";
@@ -114,10 +83,6 @@ void CheckText(const std::string& name, const std::optional<std::wstring>& got, 
   Check(name, got && _wcsicmp(got->c_str(), want.c_str()) == 0, "got " + Quoted(got) + ", expected " + Quoted(want));
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // ---------------------------------------------------------------------------
 // Registry (this test is a 64-bit program: it sees the view Explorer reads)
@@ -163,20 +128,6 @@ std::wstring Association(const wchar_t* extension) {
 // ---------------------------------------------------------------------------
 // COM
 
-template <typename Interface>
-struct ComPtr {
-  Interface* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p != nullptr) p->Release();
-    p = nullptr;
-  }
-  Interface* operator->() const { return p; }
-  void** Out() { return reinterpret_cast<void**>(&p); }
-};
 
 // A data object as the shell hands one over: a CF_HDROP list of one wide name.
 class DropData final : public IDataObject {
@@ -592,6 +543,6 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   ::CoUninitialize();
-  std::printf("phase %s: %d passed, %d failed\n", Utf8(phase).c_str(), passed, failed);
-  return failed == 0 ? 0 : 1;
+  std::printf("phase %s: %d passed, %d failed\n", Utf8(phase).c_str(), tally.passed, tally.failed);
+  return tally.failed == 0 ? 0 : 1;
 }

@@ -45,18 +45,18 @@
 #include "preview/settings.h"
 #include "render/formaticon.h"
 
+#include "harness.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace fenwix::wintest;
 using fenwix::Surface;
 
 // The identifiers as published, spelled out here rather than taken from the DLL's sources.
 constexpr wchar_t kClassId[] = L"{18D7FD25-4D7C-11D6-AB9F-8FE66DD3F034}";
 constexpr wchar_t kThumbnailClassId[] = L"{75E291A0-1AE7-46F4-9534-B6F176C4334C}";
 constexpr wchar_t kInfoTipClassId[] = L"{5F3669DB-0CCA-4903-8A28-49AB67E0E540}";
-// Declared by mingw-w64 but missing from its libuuid.a.
-constexpr IID kThumbnailProviderIid = {
-    0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
 constexpr wchar_t kLibraryId[] = L"{2D8FCEE0-4E5E-11D6-AB9F-8B6194A7D635}";
 constexpr wchar_t kFlowerName[] = L"flower.dst";
 // Cyrillic "flower", an underscore and the Japanese "flower".
@@ -67,25 +67,8 @@ constexpr UINT kLastId = 200;
 constexpr UINT kInsertAt = 5;
 constexpr int kItemsBefore = 7;
 
-int passed = 0;
-int failed = 0;
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                          nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
-  return out;
-}
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
 
 // Shows control characters, so a "\r\n" in a message is visible in a failure.
 std::string Printable(const std::wstring& text) {
@@ -98,26 +81,8 @@ std::string Printable(const std::wstring& text) {
   return "\"" + out + "\"";
 }
 
-std::string Hex(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
 
-void Check(const std::string& name, bool ok, const std::string& why = {}) {
-  if (ok) {
-    ++passed;
-    std::printf("PASS %s\n", name.c_str());
-  } else {
-    ++failed;
-    std::printf("FAIL %s: %s\n", name.c_str(), why.empty() ? "check failed" : why.c_str());
-  }
-  std::fflush(stdout);
-}
 
-void CheckResult(const std::string& name, HRESULT got, HRESULT want) {
-  Check(name, got == want, "returned " + Hex(got) + ", expected " + Hex(want));
-}
 
 void CheckText(const std::string& name, const std::wstring& got, const std::wstring& want) {
   Check(name, got == want, "got " + Printable(got) + ", expected " + Printable(want));
@@ -126,10 +91,6 @@ void CheckText(const std::string& name, const std::wstring& got, const std::wstr
 // ---------------------------------------------------------------------------
 // Files of the work folder
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The lines fenwix-preview printed (UTF-8), as the menu should show them.
 std::vector<std::wstring> ReadLines(const fs::path& path) {
@@ -332,20 +293,6 @@ class DropData final : public IDataObject {
 // ---------------------------------------------------------------------------
 // The handler, created through the registry as the shell creates it
 
-template <typename Interface>
-struct ComPtr {
-  Interface* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p != nullptr) p->Release();
-    p = nullptr;
-  }
-  Interface* operator->() const { return p; }
-  void** Out() { return reinterpret_cast<void**>(&p); }
-};
 
 CLSID ClassId() {
   CLSID clsid{};
@@ -1556,6 +1503,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   ::CoUninitialize();
   // The run script counts the PASS and FAIL lines of every phase.
-  std::printf("phase %s: %d checks passed, %d failing\n", Utf8(phase).c_str(), passed, failed);
-  return failed == 0 ? 0 : 1;
+  std::printf("phase %s: %d checks passed, %d failing\n", Utf8(phase).c_str(), tally.passed, tally.failed);
+  return tally.failed == 0 ? 0 : 1;
 }
