@@ -167,13 +167,12 @@ class RecordSource {
   // Moves to the next whole record; false at the end of the file.
   bool Next() {
     if (Left() < N && !Refill()) return false;
-    current_ = next_;
     next_ += N;
     return true;
   }
   // The record Next moved to, valid until the next call of Next.
   // REQUIRES: Next returned true.
-  Record record() const { return Record(current_, N); }
+  Record record() const { return Record(next_ - N, N); }
 
   // A copy of the whole record after the current one, without moving to it,
   // or nothing when the file ends first. After the last record of a block it
@@ -214,9 +213,8 @@ class RecordSource {
   }
 
   BlockSource blocks_;
-  const std::uint8_t* current_ = nullptr;  // the record Next moved to
-  const std::uint8_t* next_ = nullptr;     // where the next record begins in the block
-  const std::uint8_t* end_ = nullptr;      // the end of the block
+  const std::uint8_t* next_ = nullptr;  // where the record after the current one begins
+  const std::uint8_t* end_ = nullptr;   // the end of the block
 };
 
 }  // namespace fenwix
