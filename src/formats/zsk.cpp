@@ -160,8 +160,8 @@ void ExtractDszRecords(DesignFile& input, WorkFile& output,
                        std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
   if (error != 0) return;
   // The result is bare ZSK records, not a stitch file: no header placeholder,
-  // no finishing. Whole records are copied a block at a time up to and
-  // including the first end command.
+  // no finishing, so not the record writer. Whole records are copied up to and
+  // including the first end command, one write per block rather than per record.
   WorkFile& records = output;
   records.Clear();
   input.Seek(kDszHeaderSize);
