@@ -20,7 +20,6 @@ namespace fenwix {
 
 namespace {
 
-
 constexpr std::uint64_t RecordStart(std::uint8_t variant) {
   switch (variant) {
     case variant::kUxy: return 256;
@@ -62,15 +61,12 @@ void ConvertBarudan(DesignFile& input, WorkFile& output,
   const bool foreign = variant == variant::kDat && IsForeignDat(input, work);
   if (error == 0 && !foreign) {
     input.Seek(RecordStart(variant));
-    BlockSource source(input, work);
+    RecordSource<kRecordSize> records(input, work);
     bool end_seen = false;
-    while (!end_seen && error == 0) {
-      const std::span<const std::uint8_t> block = source.Next();
-      if (block.empty()) break;
-      for (std::size_t i = 0; i + 2 < block.size() && !end_seen && error == 0; i += kRecordSize) {
-        if ((block[i] & kKindMask) == kind::kEnd) end_seen = true;
-        writer.PutStitchRecord(block[i], block[i + 1], block[i + 2]);
-      }
+    while (!end_seen && error == 0 && records.Next()) {
+      const auto r = records.record();
+      end_seen = (r[0] & kKindMask) == kind::kEnd;
+      writer.PutStitchRecord(r[0], r[1], r[2]);
     }
     if (!end_seen) writer.PutEndRecord();
   }

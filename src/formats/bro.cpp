@@ -18,6 +18,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "stitch/bytereader.h"
 #include "formats/converters.h"
@@ -27,6 +28,7 @@ namespace fenwix {
 namespace {
 
 constexpr std::uint64_t kPairsOffset = 256;
+constexpr std::size_t kPairSize = 2;
 
 constexpr std::uint8_t kEscape = 0x80;
 constexpr std::uint8_t kMarkerControl = 1;
@@ -49,7 +51,9 @@ class BroDecoder {
 
   // Decodes one pair; a control sequence takes its control bytes from
   // `stream`, however they fall across blocks.
-  void DecodeBroPair(std::uint8_t a, std::uint8_t n, ByteStream& stream) {
+  void DecodeBroPair(std::span<const std::uint8_t, kPairSize> pair, ByteStream& stream) {
+    const std::uint8_t a = pair[0];
+    const std::uint8_t n = pair[1];
     switch (expect_) {
       case Expect::kStep:
         if (a == kEscape) {
@@ -60,11 +64,11 @@ class BroDecoder {
         }
         break;
       case Expect::kLongX:
-        long_x_ = static_cast<std::int16_t>(a | (n << 8));
+        long_x_ = ByteReader(pair).i16le();
         expect_ = Expect::kLongY;
         break;
       case Expect::kLongY:
-        writer_.PutMove(long_x_, static_cast<std::int16_t>(a | (n << 8)), kind::kJump);
+        writer_.PutMove(long_x_, ByteReader(pair).i16le(), kind::kJump);
         expect_ = Expect::kStep;
         if (end_after_long_) {
           writer_.PutEndRecord();
@@ -116,11 +120,9 @@ void ConvertBro(DesignFile& input, WorkFile& output,
   BlockSource source(input, work);
   ByteStream stream(source);
   BroDecoder decoder(writer);
-  std::array<std::uint8_t, 2> pair{};
+  std::array<std::uint8_t, kPairSize> pair{};
   // A lone byte at the end of the file is no pair.
-  while (!decoder.ended() && error == 0 && stream.Read(pair)) {
-    decoder.DecodeBroPair(pair[0], pair[1], stream);
-  }
+  while (!decoder.ended() && error == 0 && stream.Read(pair)) decoder.DecodeBroPair(pair, stream);
   if (!decoder.ended()) writer.PutEndRecord();
   writer.Finish();
 }

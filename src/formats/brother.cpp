@@ -306,7 +306,7 @@ class PecDecoder {
     bool seen_b = false;
     std::array<std::uint8_t, 2> word{};
     while (!(seen_a && seen_b) && stream.Read(word)) {
-      const std::uint16_t value = static_cast<std::uint16_t>(word[0] | (word[1] << 8));
+      const std::uint16_t value = ByteReader(word).u16le();
       seen_a = seen_a || value == kPhcStitchWordA;
       seen_b = seen_b || value == kPhcStitchWordB;
     }

@@ -34,7 +34,7 @@ namespace fenwix {
 
 namespace {
 
-
+constexpr std::size_t kPairSize = 2;
 constexpr std::uint8_t kCommandByte = 0x80;
 
 struct CommandCodes {
@@ -146,13 +146,10 @@ void ConvertOnce(DesignFile& input, WorkFile& output,
   StitchWriter writer(output, work, error, kJanomeWriter);
   JanomeDecoder decoder(writer, variant == variant::kEmd ? kElnaCodes : kJanomeCodes, first_correction);
   input.Seek(*first_pair);
-  BlockSource source(input, work);
-  while (!decoder.ended() && error == 0) {
-    const std::span<const std::uint8_t> block = source.Next();
-    if (block.empty()) break;
-    for (std::size_t i = 0; i + 1 < block.size() && !decoder.ended() && error == 0; i += 2) {
-      decoder.DecodeJanomePair(block[i], block[i + 1]);
-    }
+  RecordSource<kPairSize> pairs(input, work);
+  while (!decoder.ended() && error == 0 && pairs.Next()) {
+    const auto pair = pairs.record();
+    decoder.DecodeJanomePair(pair[0], pair[1]);
   }
   // A displacement still pending after a jump at the end is dropped.
   writer.PutEndRecord();

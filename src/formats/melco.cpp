@@ -27,6 +27,7 @@ namespace fenwix {
 namespace {
 
 constexpr std::uint64_t kStxPairOffsetAt = 20;
+constexpr std::size_t kPairSize = 2;
 
 constexpr std::uint8_t kEscape = 0x80;
 constexpr std::uint8_t kMarkerCheck = 0x80;
@@ -130,13 +131,10 @@ void ConvertExp(DesignFile& input, WorkFile& output, std::uint8_t variant,
     StitchWriter writer(output, work, error, kTranslatingWriter);
     ExpDecoder decoder(writer);
     input.Seek(*first_pair);
-    BlockSource source(input, work);
-    while (error == 0) {
-      const std::span<const std::uint8_t> block = source.Next();
-      if (block.empty()) break;
-      for (std::size_t i = 0; i + 1 < block.size() && error == 0; i += 2) {
-        decoder.DecodeExpPair(block[i], block[i + 1]);
-      }
+    RecordSource<kPairSize> pairs(input, work);
+    while (error == 0 && pairs.Next()) {
+      const auto pair = pairs.record();
+      decoder.DecodeExpPair(pair[0], pair[1]);
     }
     // The format has no end code: the end of the file ends the design.
     writer.PutEndRecord();

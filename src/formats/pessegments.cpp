@@ -41,7 +41,7 @@ constexpr std::int64_t kLaterTranslationBack = 30;
 constexpr std::int64_t kDataBack = 2;
 constexpr std::array<std::uint8_t, 2> kObjectStart{0x03, 0x80};
 constexpr std::size_t kGroupSize = 4;
-static_assert(kBlockSize % kGroupSize == 0, "groups never straddle two reads");
+using Group = std::array<std::uint8_t, kGroupSize>;
 
 constexpr std::uint8_t kMarkerMask = 0xF0;
 constexpr std::uint8_t kMarkerBits = 0x80;
@@ -92,13 +92,14 @@ class SegmentReader {
     for (std::int64_t index = 0; writer_.error() == 0; ++index) {
       ReadTranslation(index);
       done_ = false;
-      first_ = true;
+      // Only the design's first object says where the needle starts and its first colour.
+      first_ = index == 0;
       segment_end_ = 0;
       writer_.jump_flag = false;
       jump_segment_ = false;
       after_header_ = false;
       p_ = std::max<std::int64_t>(p_ - kDataBack, 0);
-      ReadSegments(index);
+      ReadSegments();
       // The file ended inside the object: nothing follows it.
       if (!done_) return;
       // The colour table is skipped by the count it states itself: the
@@ -122,33 +123,26 @@ class SegmentReader {
     offset_y_ = NearestInt16(std::bit_cast<float>(reader.u32le()));
   }
 
-  void ReadSegments(std::int64_t index) {
+  void ReadSegments() {
     input_.Seek(std::min(static_cast<std::uint64_t>(p_), input_.Size()));
-    BlockSource source(input_, work_);
-    bool object_start = true;
-    while (!done_ && writer_.error() == 0) {
-      const std::span<const std::uint8_t> block = source.Next();
-      if (block.empty()) break;
-      if (object_start) {
-        // The object's data begins with a marker, whatever the bytes say.
-        const std::size_t count = std::min(block.size(), kObjectStart.size());
-        std::copy_n(kObjectStart.begin(), count, work_.ReadArea().begin());
-        object_start = false;
-        if (index > 0) first_ = false;
-      }
-      for (std::size_t j = 0; j + 3 < block.size() && !done_ && writer_.error() == 0; j += kGroupSize) {
-        ExamineGroup(block[j], block[j + 1], block[j + 2], block[j + 3]);
-        p_ += kGroupSize;
-      }
+    RecordSource<kGroupSize> groups(input_, work_);
+    for (bool object_start = true; !done_ && writer_.error() == 0 && groups.Next(); object_start = false) {
+      Group group;
+      std::copy_n(groups.record().begin(), kGroupSize, group.begin());
+      // The object's data begins with a marker, whatever the bytes say.
+      if (object_start) std::copy(kObjectStart.begin(), kObjectStart.end(), group.begin());
+      ExamineGroup(group);
+      p_ += kGroupSize;
     }
   }
 
-  void ExamineGroup(std::uint8_t g0, std::uint8_t g1, std::uint8_t g2, std::uint8_t g3) {
-    const std::int32_t low = g0 | (g1 << 8);
-    const std::int32_t high = g2 | (g3 << 8);
-    if ((g1 & kMarkerMask) == kMarkerBits) {
+  void ExamineGroup(const Group& group) {
+    ByteReader reader(group);
+    const std::int32_t low = reader.u16le();
+    const std::int32_t high = reader.u16le();
+    if ((group[1] & kMarkerMask) == kMarkerBits) {
       header_pending_ = true;
-      jump_segment_ = g2 == kJumpSegment;
+      jump_segment_ = group[2] == kJumpSegment;
       if (jump_segment_) writer_.jump_flag = true;
     } else if (header_pending_) {
       ReadSegmentHeader(static_cast<std::uint16_t>(low), high);

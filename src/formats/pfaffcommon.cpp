@@ -41,13 +41,10 @@ constexpr std::size_t kStitchCountSize = 2;
 
 constexpr std::size_t kPositionRecordSize = 9;
 constexpr std::size_t kTypeOffset = 8;
-static_assert(kBlockSize % kPositionRecordSize == 0, "a block holds whole records only");
 
 constexpr std::uint8_t kSmallHoop = 2;
 constexpr std::uint8_t kColorChangeType = 3;
 constexpr std::uint8_t kJumpType = 4;
-
-// Thread codes beyond this many are not kept; their colour changes still are.
 
 struct Position {
   std::int32_t x = 0;
@@ -69,29 +66,20 @@ constexpr std::int32_t ScalePosition(std::int32_t raw) {
 static_assert(ScalePosition(768) == 5 && ScalePosition(384) == 2 && ScalePosition(1152) == 8);
 static_assert(ScalePosition(-384) == -2 && ScalePosition(-1152) == -8);
 
-std::uint16_t ReadU16(ByteReader& reader, ByteOrder order) {
-  return order == ByteOrder::kLittleEndian ? reader.u16le() : reader.u16be();
-}
-
-std::int32_t ReadI32(ByteReader& reader, ByteOrder order) {
-  return order == ByteOrder::kLittleEndian ? reader.i32le() : reader.i32be();
-}
-
 class PfaffDecoder {
  public:
   PfaffDecoder(StitchWriter& writer, const PfaffLayout& layout, Position start, ThreadCodes& codes)
       : writer_(writer), layout_(layout), previous_(start), codes_(codes) {}
 
-  // REQUIRES: record holds kPositionRecordSize bytes.
-  void DecodeRecord(std::span<const std::uint8_t> record) {
+  void DecodeRecord(RecordSource<kPositionRecordSize>::Record record) {
     const std::uint8_t type = record[kTypeOffset];
     if (type == kColorChangeType) {
       EndCornerRun();
       DecodeColorChange(record[layout_.color_index_byte]);
     } else {
       ByteReader reader(record);
-      const std::int32_t x = ReadI32(reader, layout_.byte_order);
-      const std::int32_t y = ReadI32(reader, layout_.byte_order);
+      const std::int32_t x = reader.i32(layout_.byte_order);
+      const std::int32_t y = reader.i32(layout_.byte_order);
       const bool jump = type == kJumpType;
       if (x == 0 && y == 0) {
         // Held back until a record elsewhere shows that the run does not end the file.
@@ -153,21 +141,15 @@ void ConvertPfaffPositions(DesignFile& input, WorkFile& output,
   // for the colour count has no records.
   const bool small_hoop = header.size() > kHoopOffset && header[kHoopOffset] == kSmallHoop;
   ByteReader header_reader(header, kColorCountOffset);  // reads 0 when short
-  const std::uint16_t color_count = ReadU16(header_reader, layout.byte_order);
+  const std::uint16_t color_count = header_reader.u16(layout.byte_order);
 
   // The first colour block keeps colour 0 unless a change in front names another.
   codes.assign(1, 0);
   PfaffDecoder decoder(writer, layout, small_hoop ? kSmallHoopStart : kLargeHoopStart, codes);
   input.Seek(kColorTableOffset + layout.color_entry_size * color_count + kStitchCountSize);
-  BlockSource source(input, work);
-  while (error == 0) {
-    const std::span<const std::uint8_t> block = source.Next();
-    if (block.empty()) break;
-    // A trailing piece shorter than a record is ignored.
-    for (std::size_t i = 0; i + kPositionRecordSize <= block.size() && error == 0; i += kPositionRecordSize) {
-      decoder.DecodeRecord(block.subspan(i, kPositionRecordSize));
-    }
-  }
+  // A trailing piece shorter than a record is ignored.
+  RecordSource<kPositionRecordSize> records(input, work);
+  while (error == 0 && records.Next()) decoder.DecodeRecord(records.record());
   // The format has no end code.
   writer.PutEndRecord();
   writer.Finish();

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "stitch/bytereader.h"
 #include "stitch/formatcode.h"
 #include "stitch/stitchfile.h"
 
 namespace fenwix {
-
-enum class ByteOrder { kLittleEndian, kBigEndian };
 
 struct PfaffLayout {
   ByteOrder byte_order;

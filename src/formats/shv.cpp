@@ -55,12 +55,10 @@ constexpr std::uint64_t kColorBlocksOffset = 19;  // from the colour block count
 constexpr std::uint64_t kColorBlockSize = 14;
 constexpr std::size_t kColorBlockReadSize = 5;  // pair count and colour code
 constexpr std::size_t kPairSize = 2;
-static_assert(kBlockSize % kPairSize == 0, "a block holds whole pairs only");
 
 constexpr std::uint8_t kEscape = 0x80;
 constexpr std::uint8_t kEnterLongMode = 1;
 constexpr std::uint8_t kLeaveLongMode = 2;
-
 
 // Colour codes by thread code: a code found at position i is thread code i;
 // a code not listed is its own thread code. The first match counts.
@@ -151,7 +149,9 @@ class ShvDecoder {
     if (blocks_left_ > 0) block_pairs_ = pairs;
   }
 
-  void DecodeShvPair(std::uint8_t a, std::uint8_t b) {
+  void DecodeShvPair(RecordSource<kPairSize>::Record pair) {
+    const std::uint8_t a = pair[0];
+    const std::uint8_t b = pair[1];
     if (pair_count_ == block_pairs_) {
       writer_.PutStitchRecord(kColorChangeFlags, 0, 0);
       ReadShvColorBlock();
@@ -166,7 +166,7 @@ class ShvDecoder {
         long_mode_ = false;
       }
     } else if (long_mode_) {
-      const auto v = static_cast<std::int16_t>((a << 8) | b);
+      const std::int16_t v = ByteReader(pair).i16be();
       if (x_expected_) {
         x_ = v;
       } else {
@@ -210,14 +210,8 @@ void ConvertShv(DesignFile& input, WorkFile& output,
   ShvDecoder decoder(writer, input, *layout, codes);
   decoder.ReadShvColorBlock();
   input.Seek(layout->pairs_start);
-  BlockSource source(input, work);
-  while (error == 0) {
-    const std::span<const std::uint8_t> block = source.Next();
-    if (block.empty()) break;
-    for (std::size_t i = 0; i + 1 < block.size() && error == 0; i += kPairSize) {
-      decoder.DecodeShvPair(block[i], block[i + 1]);
-    }
-  }
+  RecordSource<kPairSize> pairs(input, work);
+  while (error == 0 && pairs.Next()) decoder.DecodeShvPair(pairs.record());
   // The pairs run to the end of the file: there is no end code.
   writer.PutEndRecord();
   writer.Finish();

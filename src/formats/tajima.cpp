@@ -19,7 +19,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "stitch/bytereader.h"
 #include "formats/converters.h"
@@ -27,7 +26,6 @@
 namespace fenwix {
 
 namespace {
-
 
 constexpr std::uint64_t RecordStart(std::uint8_t variant) {
   switch (variant) {
@@ -183,13 +181,10 @@ void ConvertTajima(DesignFile& input, WorkFile& output,
   StitchWriter writer(output, work, error, kTranslatingWriter);
   TajimaDecoder decoder(writer);
   input.Seek(RecordStart(variant));
-  BlockSource source(input, work);
-  while (!decoder.end_seen() && error == 0) {
-    const std::span<const std::uint8_t> block = source.Next();
-    if (block.empty()) break;
-    for (std::size_t i = 0; i + 2 < block.size() && !decoder.end_seen() && error == 0; i += kRecordSize) {
-      decoder.DecodeTajimaRecord(block[i], block[i + 1], block[i + 2]);
-    }
+  RecordSource<kRecordSize> records(input, work);
+  while (!decoder.end_seen() && error == 0 && records.Next()) {
+    const auto r = records.record();
+    decoder.DecodeTajimaRecord(r[0], r[1], r[2]);
   }
   if (!decoder.end_seen()) decoder.DecodeTajimaRecord(0, 0, kEndCommand);
   writer.Finish();

@@ -71,13 +71,10 @@ void ConvertToyota(DesignFile& input, WorkFile& output,
   if (error != 0) return;
   StitchWriter writer(output, work, error, kTranslatingSignedWriter);
   ToyotaTranslator translator(writer);
-  BlockSource source(input, work);
-  while (!translator.end_seen() && error == 0) {
-    const std::span<const std::uint8_t> block = source.Next();
-    if (block.empty()) break;
-    for (std::size_t i = 0; i + 2 < block.size() && !translator.end_seen() && error == 0; i += kRecordSize) {
-      translator.TranslateToyotaRecord(block[i], block[i + 1], block[i + 2]);
-    }
+  RecordSource<kRecordSize> records(input, work);
+  while (!translator.end_seen() && error == 0 && records.Next()) {
+    const auto r = records.record();
+    translator.TranslateToyotaRecord(r[0], r[1], r[2]);
   }
   if (!translator.end_seen()) writer.PutEndRecord();
   writer.Finish();

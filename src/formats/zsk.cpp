@@ -14,7 +14,6 @@
 // 512-byte header into a file of bare records (ExtractDszRecords), which is
 // then read like the others.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -24,7 +23,6 @@
 namespace fenwix {
 
 namespace {
-
 
 constexpr std::uint64_t RecordStart(std::uint8_t variant) {
   switch (variant) {
@@ -58,7 +56,7 @@ constexpr std::uint8_t kMarkerAlso = 0x9C;
 // the one the .dsz pre-pass appends.
 constexpr std::array<std::uint8_t, kRecordSize> kEndRecord{0, 0, command::kEndAlso};
 // What the look-ahead sees after the last record of the file.
-constexpr std::array<std::uint8_t, kRecordSize> kNoNextRecord{0, 0, command::kStitch};
+constexpr std::uint8_t kNoNextCommand = command::kStitch;
 
 enum class Action : std::uint8_t {
   kWrite,          // write the kind
@@ -162,8 +160,8 @@ void ExtractDszRecords(DesignFile& input, WorkFile& output,
                        std::uint8_t /*variant*/, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
   if (error != 0) return;
   // The result is bare ZSK records, not a stitch file: no header placeholder,
-  // no finishing. Whole records are copied a block at a time up to and
-  // including the first end command.
+  // no finishing, so not the record writer. Whole records are copied up to and
+  // including the first end command, one write per block rather than per record.
   WorkFile& records = output;
   records.Clear();
   input.Seek(kDszHeaderSize);
@@ -184,47 +182,20 @@ void ExtractDszRecords(DesignFile& input, WorkFile& output,
   if (error != 0) DeleteWorkFile(output);
 }
 
-
-void ConvertZsk(DesignFile& input, WorkFile& output, std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
+void ConvertZsk(DesignFile& input, WorkFile& output,
+                std::uint8_t variant, WorkBuffer& work, ThreadCodes& /*codes*/, ErrorFlag& error) {
   if (error != 0) return;
   StitchWriter writer(output, work, error, kTranslatingWriter);
   ZskTranslator translator(writer);
-  const std::uint64_t length = input.Size();
   input.Seek(RecordStart(variant));
-  BlockSource source(input, work);
-  while (!translator.end_seen() && error == 0) {
-    const std::uint64_t block_start = input.Position();
-    const std::span<const std::uint8_t> block = source.Next();
-    if (block.empty()) break;
-    for (std::size_t i = 0; i + 2 < block.size() && !translator.end_seen() && error == 0; i += kRecordSize) {
-      // The next record lies in this block, or, for the last record of a full
-      // block, still in the file: it is read from there without disturbing
-      // the block reads.
-      std::array<std::uint8_t, kRecordSize> next = kNoNextRecord;
-      const std::uint64_t offset = block_start + i;
-      bool next_in_file = false;
-      if (i + kRecordSize + 2 < block.size()) {
-        std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i + kRecordSize), kRecordSize, next.begin());
-      } else if (offset + kRecordSize + 2 < length) {
-        const std::uint64_t resume = input.Position();
-        std::array<std::uint8_t, kRecordSize> read{};
-        if (ReadAt(input, offset + kRecordSize, read).size() == kRecordSize) {
-          next = read;
-          next_in_file = true;
-        }
-        input.Seek(resume);
-      }
-      const bool consumed = translator.TranslateZskRecord(block[i], block[i + 1], block[i + 2], next[2]);
-      if (consumed) {
-        if (next_in_file) {
-          input.Seek(offset + 2 * kRecordSize);  // the next block begins after the consumed record
-        } else {
-          i += kRecordSize;
-        }
-      }
-    }
+  RecordSource<kRecordSize> records(input, work);
+  while (!translator.end_seen() && error == 0 && records.Next()) {
+    const auto r = records.record();
+    // Only a 0x93 looks at the next record (also past the end of a block) and may consume it.
+    const auto next = Command(r[2]) == command::kUpperBank ? records.Peek() : std::nullopt;
+    if (translator.TranslateZskRecord(r[0], r[1], r[2], next ? (*next)[2] : kNoNextCommand)) records.Skip();
   }
-  if (!translator.end_seen()) translator.TranslateZskRecord(kEndRecord[0], kEndRecord[1], kEndRecord[2], kNoNextRecord[2]);
+  if (!translator.end_seen()) translator.TranslateZskRecord(kEndRecord[0], kEndRecord[1], kEndRecord[2], kNoNextCommand);
   writer.Finish();
 }
 
