@@ -2,6 +2,9 @@
 // colour files, the progress output, the work pool, and whole runs (the
 // records, the thumbnails, what a second run keeps, exit codes).
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -278,6 +281,8 @@ TEST(CatalogJobs, EveryIndexOnceOnAnyNumberOfWorkers) {
                            [&](std::size_t i) {
                              ++started;
                              if (i == 3) throw std::runtime_error("disk full");
+                             // Work that takes time, so the failure is seen long before the end.
+                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
                            }),
                std::runtime_error);
   EXPECT_LT(started, 1000) << "no new work starts after a failure";
