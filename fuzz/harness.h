@@ -25,10 +25,21 @@ inline void ExpectNoFault(const PreviewResult& result) {
   }
 }
 
+// A small picture at a coarse calibration: every drawing path is taken, but a
+// design costs a few pixels instead of thousands, so many more inputs are
+// tried each second.
+inline PreviewParams FuzzParams() {
+  PreviewParams params;
+  params.image_width = 48;
+  params.image_height = 24;
+  params.scale_x = params.scale_y = 200.0 / 2000.0;
+  return params;
+}
+
 inline void PreviewAs(const std::string& extension, const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   Surface bitmap;
-  ExpectNoFault(PreviewDesignBytes(bytes, "design" + extension, PreviewParams{}, bitmap));
+  ExpectNoFault(PreviewDesignBytes(bytes, "design" + extension, FuzzParams(), bitmap));
 }
 
 // One converter alone, without colours and drawing: many more inputs per

@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fenwix::RgbaImage thumbnail;
   fenwix::fuzz::ExpectNoFault(fenwix::PreviewThumbnailBytes(bytes, name, 64, thumbnail));
   fenwix::Surface bitmap;
-  fenwix::fuzz::ExpectNoFault(fenwix::PreviewDesignBytes(bytes, name, fenwix::PreviewParams{}, bitmap));
+  fenwix::fuzz::ExpectNoFault(fenwix::PreviewDesignBytes(bytes, name, fenwix::fuzz::FuzzParams(), bitmap));
   return 0;
 }
