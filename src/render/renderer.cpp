@@ -294,23 +294,36 @@ bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
 
+// The sharpened value of every possible sum 22 * centre - 3 * (the four
+// neighbours): round(sum / 10), halves to even, clamped to a byte.
+constexpr int kSharpenLowest = -3 * 4 * 255;
+constexpr int kSharpenHighest = 22 * 255;
+constexpr std::array<std::uint8_t, kSharpenHighest - kSharpenLowest + 1> kSharpened = [] {
+  std::array<std::uint8_t, kSharpenHighest - kSharpenLowest + 1> table{};
+  for (int v = kSharpenLowest; v <= kSharpenHighest; ++v) {
+    // 2.2 and 0.3 are not exact in binary; scaled by ten the halves stay exact.
+    table[static_cast<std::size_t>(v - kSharpenLowest)] =
+        static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundDivHalfEven(v, 10), 0, 255));
+  }
+  return table;
+}();
+
 void SharpenPixels(std::span<std::uint8_t> pixels, int width, int height) {
   if (width <= 0 || height <= 0) return;
   const std::size_t stride = static_cast<std::size_t>(width) * 3;
   std::vector<std::uint8_t> out(pixels.size());
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = y * stride + static_cast<std::size_t>(x) * 3;
-      for (int c = 0; c < 3; ++c) {
-        const int centre = pixels[at + c];
-        const int up = y > 0 ? pixels[at - stride + c] : centre;
-        const int down = y + 1 < height ? pixels[at + stride + c] : centre;
-        const int left = x > 0 ? pixels[at - 3 + c] : centre;
-        const int right = x + 1 < width ? pixels[at + 3 + c] : centre;
-        // 2.2 and 0.3 are not exact in binary; scaled by ten the halves stay exact.
-        const std::int64_t v = RoundDivHalfEven(22 * centre - 3 * (up + down + left + right), 10);
-        out[at + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
-      }
+    // A missing neighbour at the border counts as the centre itself.
+    const std::uint8_t* row = pixels.data() + y * stride;
+    const std::uint8_t* up = y > 0 ? row - stride : row;
+    const std::uint8_t* down = y + 1 < height ? row + stride : row;
+    std::uint8_t* target = out.data() + y * stride;
+    for (std::size_t at = 0; at < stride; ++at) {
+      const int centre = row[at];
+      const int left = at >= 3 ? row[at - 3] : centre;
+      const int right = at + 3 < stride ? row[at + 3] : centre;
+      const int sum = 22 * centre - 3 * (up[at] + down[at] + left + right);
+      target[at] = kSharpened[static_cast<std::size_t>(sum - kSharpenLowest)];
     }
   }
   std::copy(out.begin(), out.end(), pixels.begin());
@@ -385,11 +398,13 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
   const int w = static_cast<int>(canvas_w);
   const int h = static_cast<int>(canvas_h);
 
-  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < canvas.size(); i += 3) {
-    canvas[i] = BlueOf(background);
-    canvas[i + 1] = GreenOf(background);
-    canvas[i + 2] = RedOf(background);
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(w) * h * 3, BlueOf(background));
+  // A grey or white background (the usual case) is one byte value throughout.
+  if (RedOf(background) != BlueOf(background) || GreenOf(background) != BlueOf(background)) {
+    for (std::size_t i = 0; i < canvas.size(); i += 3) {
+      canvas[i + 1] = GreenOf(background);
+      canvas[i + 2] = RedOf(background);
+    }
   }
   drawer.SetCanvas(canvas, w, h);
   if (drawer.PrepareSecondPass(Rect{kMargin, kMargin, w - kMargin, h - kMargin}, scale_x, scale_y)) {
@@ -414,24 +429,36 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
   const std::size_t out_pixels = static_cast<std::size_t>(out_w) * out_h;
   std::vector<std::uint64_t> sums(out_pixels * 3, 0);
   std::vector<std::uint32_t> counts(out_pixels, 0);
-  int ty = off_y;
-  int ey = h / 2;
-  for (int r = 0; r < h; ++r) {
+  // Which picture column each canvas column falls into (-1: none); the same
+  // for every row.
+  std::vector<int> column_target(static_cast<std::size_t>(w));
+  {
     int tx = off_x;
     int ex = w / 2;
-    const std::uint8_t* row = canvas.data() + static_cast<std::size_t>(r) * w * 3;
     for (int c = 0; c < w; ++c) {
-      if (tx >= 0 && tx < out_w && ty >= 0 && ty < out_h) {
-        const std::size_t t = static_cast<std::size_t>(ty) * out_w + tx;
-        sums[t * 3] += row[c * 3];
-        sums[t * 3 + 1] += row[c * 3 + 1];
-        sums[t * 3 + 2] += row[c * 3 + 2];
-        ++counts[t];
-      }
+      column_target[static_cast<std::size_t>(c)] = tx >= 0 && tx < out_w ? tx : -1;
       ex += kw;
       if (ex >= w) {
         ex -= w;
         ++tx;
+      }
+    }
+  }
+  int ty = off_y;
+  int ey = h / 2;
+  for (int r = 0; r < h; ++r) {
+    if (ty >= 0 && ty < out_h) {
+      const std::uint8_t* row = canvas.data() + static_cast<std::size_t>(r) * w * 3;
+      std::uint64_t* row_sums = sums.data() + static_cast<std::size_t>(ty) * out_w * 3;
+      std::uint32_t* row_counts = counts.data() + static_cast<std::size_t>(ty) * out_w;
+      for (int c = 0; c < w; ++c) {
+        const int tx = column_target[static_cast<std::size_t>(c)];
+        if (tx < 0) continue;
+        std::uint64_t* sum = row_sums + static_cast<std::size_t>(tx) * 3;
+        sum[0] += row[c * 3];
+        sum[1] += row[c * 3 + 1];
+        sum[2] += row[c * 3 + 2];
+        ++row_counts[tx];
       }
     }
     ey += kh;
