@@ -226,6 +226,17 @@ TEST(PreviewGolden, SampleAtDefaultAndOtherSettings) {
   }
 }
 
+TEST(PreviewGolden, Thumbnails) {
+  // The sample at a size drawn one to one and at one drawn larger and reduced.
+  const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
+  for (const auto& [size, golden] : {std::pair{96, "flower_thumbnail_96"}, std::pair{300, "flower_thumbnail_300"}}) {
+    RgbaImage thumbnail;
+    const PreviewResult r = PreviewThumbnail(sample, size, thumbnail);
+    ASSERT_TRUE(r.ok) << FailureMessage(r);
+    test::ExpectMatchesGoldenRgba(thumbnail, golden);
+  }
+}
+
 TEST(PreviewSettings, ReadFromTheSettingsText) {
   struct Case {
     const char* text;

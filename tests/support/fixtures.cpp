@@ -146,6 +146,22 @@ void ExpectMatchesGolden(const Surface& surface, const std::string& name) {
   EXPECT_EQ(differing, 0) << name << ": pixels differing from the golden image";
 }
 
+void ExpectMatchesGoldenRgba(const RgbaImage& image, const std::string& name) {
+  const std::filesystem::path golden = std::filesystem::path(FENWIX_TEST_DATA) / "golden" / (name + ".png");
+  const char* update = std::getenv("FENWIX_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    WriteRgbaPng(golden, image);
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(golden)) << "no golden image " << golden;
+  const RgbaImage expected = ReadRgbaPng(golden);
+  ASSERT_EQ(image.width, expected.width) << name;
+  ASSERT_EQ(image.height, expected.height) << name;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) differing += image.pixels[i] != expected.pixels[i];
+  EXPECT_EQ(differing, 0u) << name << ": bytes differing from the golden image";
+}
+
 Bytes TajimaRecord(int dx, int dy, std::uint8_t command) {
   // Balanced ternary digits for powers 1, 3, 9, 27, 81, as the format lays them out.
   auto digits = [](int v) {

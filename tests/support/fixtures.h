@@ -75,6 +75,8 @@ std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<std::string
 // FENWIX_UPDATE_GOLDEN=1 in the environment the file is (re)written instead,
 // to be reviewed by eye before it is committed.
 void ExpectMatchesGolden(const Surface& surface, const std::string& name);
+// The same for an RGBA picture, alpha included.
+void ExpectMatchesGoldenRgba(const RgbaImage& image, const std::string& name);
 
 // Tajima record of a move (dx, dy in -121..121) with command bits `command`
 // (0x03 stitch, 0x83 jump, 0xC3 colour change, 0xF3 end).
