@@ -134,7 +134,7 @@ std::optional<std::uint64_t> FirstPair(DesignFile& input, std::uint8_t variant) 
   }
 }
 
-// One conversion of the design into `output`, finished or deleted.
+// One conversion of the design into `output`, finished or emptied.
 void ConvertOnce(DesignFile& input, WorkFile& output,
                  std::uint8_t variant, const std::optional<Displacement>& first_correction, WorkBuffer& work,
                  ErrorFlag& error) {
