@@ -57,7 +57,7 @@ void ConvertBarudan(DesignFile& input, WorkFile& output,
   if (error != 0) return;
   StitchWriter writer(output, work, error, kTranslatingWriter);
   // A foreign file gets no record at all: finishing then rejects the empty
-  // stitch file and deletes it.
+  // stitch file and empties it.
   const bool foreign = variant == variant::kDat && IsForeignDat(input, work);
   if (error == 0 && !foreign) {
     input.Seek(RecordStart(variant));
