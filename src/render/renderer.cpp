@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "stitch/numeric.h"
@@ -290,6 +291,14 @@ void RunPass(CanvasDrawer& drawer, std::span<const std::uint8_t> records, bool s
   drawer.EndPass();
 }
 
+// The first pass: the design's extent in info, and its spans across and down.
+std::pair<std::int64_t, std::int64_t> MeasurePass(CanvasDrawer& drawer, std::span<const std::uint8_t> records,
+                                                  DesignInfo& info) {
+  info.MinX = info.MaxX = info.MinY = info.MaxY = 0;
+  RunPass(drawer, records, false);
+  return {static_cast<std::int64_t>(info.MaxX) - info.MinX, static_cast<std::int64_t>(info.MaxY) - info.MinY};
+}
+
 bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
@@ -370,11 +379,8 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
 
   // The first pass measures, the canvas is sized from that, the second draws.
   const std::span<const std::uint8_t> records = StitchRecordBytes(stitch_file);
-  info.MinX = info.MaxX = info.MinY = info.MaxY = 0;
   CanvasDrawer drawer(colors, info);
-  RunPass(drawer, records, false);
-  const std::int64_t span_x = static_cast<std::int64_t>(info.MaxX) - info.MinX;
-  const std::int64_t span_y = static_cast<std::int64_t>(info.MaxY) - info.MinY;
+  const auto [span_x, span_y] = MeasurePass(drawer, records, info);
   if (span_x > kMaxCoordinate || span_y > kMaxCoordinate) error = 1;
   if (error != 0) return;
 
@@ -486,11 +492,8 @@ void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColo
   if (stitch_file.size() < kStitchHeaderSize || size < kMinThumbnailSize || size > kMaxThumbnailRequest) error = 1;
   if (error != 0) return;
   const std::span<const std::uint8_t> records = StitchRecordBytes(stitch_file);
-  info.MinX = info.MaxX = info.MinY = info.MaxY = 0;
   CanvasDrawer drawer(colors, info);
-  RunPass(drawer, records, false);
-  const std::int64_t span_x = static_cast<std::int64_t>(info.MaxX) - info.MinX;
-  const std::int64_t span_y = static_cast<std::int64_t>(info.MaxY) - info.MinY;
+  const auto [span_x, span_y] = MeasurePass(drawer, records, info);
   if (span_x > kMaxCoordinate || span_y > kMaxCoordinate || (span_x == 0 && span_y == 0)) error = 1;
   if (error != 0) return;
 

@@ -129,46 +129,6 @@ std::wstring Association(const wchar_t* extension) {
 // COM
 
 
-// A data object as the shell hands one over: a CF_HDROP list of one wide name.
-class DropData final : public IDataObject {
- public:
-  explicit DropData(std::wstring file) : file_(std::move(file)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IDataObject) return *object = nullptr, E_NOINTERFACE;
-    *object = this;
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }   // lives on the test's stack
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-    if (format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
-    const std::size_t chars = file_.size() + 2;  // the name and the list's closing null
-    const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    if (memory == nullptr) return E_OUTOFMEMORY;
-    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    std::copy(file_.begin(), file_.end(), reinterpret_cast<wchar_t*>(drop + 1));
-    ::GlobalUnlock(memory);
-    medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = memory;
-    medium->pUnkForRelease = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
- private:
-  std::wstring file_;
-};
 
 // The class a binding names, as Explorer finds it: under the design's
 // extension in the merged classes view.
@@ -382,7 +342,7 @@ void CheckContextMenu(const fs::path& work) {
   if (FAILED(created)) return;
   ComPtr<IContextMenu> menu;
   init->QueryInterface(IID_IContextMenu, menu.Out());
-  DropData data(design.native());
+  DropData data({design.native()});
   const HRESULT initialized = init->Initialize(nullptr, &data, nullptr);
   Check("context menu: Initialize with the design", initialized == S_OK, Hex(initialized));
   const HMENU popup = ::CreatePopupMenu();
