@@ -104,10 +104,4 @@ inline std::string DesignExtension(const std::filesystem::path& path) {
 // True when the path names an existing regular file (a folder is not one).
 bool IsRegularFile(const std::filesystem::path& path);
 
-// Reads the file's attributes; when they are readable and carry more than the
-// plain "archive" state (read-only, hidden, system), resets them to plain and
-// returns the result of that (0 on success). Negative when the file does not
-// exist. On POSIX "read-only" is a missing owner-write permission.
-std::int32_t ResetFileAttributes(const std::filesystem::path& path);
-
 }  // namespace fenwix

@@ -109,17 +109,3 @@ bool IsRegularFile(const std::filesystem::path& path) {
 }
 
 }  // namespace fenwix
-
-namespace fenwix {
-
-std::int32_t ResetFileAttributes(const std::filesystem::path& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return -1;
-  if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) return 0;
-  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-  return ec ? -1 : 0;
-}
-
-}  // namespace fenwix

@@ -137,12 +137,4 @@ bool IsRegularFile(const std::filesystem::path& path) {
          (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
-std::int32_t ResetFileAttributes(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
-  constexpr DWORD kRestricting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if ((attributes & kRestricting) == 0) return 0;
-  return ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) ? 0 : -1;
-}
-
 }  // namespace fenwix

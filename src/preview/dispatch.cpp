@@ -38,16 +38,6 @@ std::optional<FormatCode> FormatFromContent(std::span<const std::uint8_t> bytes)
   return std::nullopt;
 }
 
-void IdentifyDesignFormat(const std::filesystem::path& design, FormatCode& code, ErrorFlag& error) {
-  if (error != 0) return;
-  const DesignFormat* format = FindDesignFormat(DesignExtension(design));
-  if (format == nullptr) {
-    error = 1;
-    return;
-  }
-  code = format->code;
-}
-
 FormatCode IdentifyDesign(std::span<const std::uint8_t> bytes, const std::filesystem::path& name) {
   if (const std::optional<FormatCode> named = FormatFromContent(bytes)) return *named;
   const DesignFormat* format = FindDesignFormat(DesignExtension(name));

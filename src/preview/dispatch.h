@@ -17,9 +17,6 @@ namespace fenwix {
 // and .vip headers), or nothing.
 std::optional<FormatCode> FormatFromContent(std::span<const std::uint8_t> bytes);
 
-// Sets the flag when the extension is not in the table (code left unchanged).
-void IdentifyDesignFormat(const std::filesystem::path& design, FormatCode& code, ErrorFlag& error);
-
 // The format of a design: what its content names, otherwise what its name's
 // extension says; kNone when neither tells.
 FormatCode IdentifyDesign(std::span<const std::uint8_t> bytes, const std::filesystem::path& name);

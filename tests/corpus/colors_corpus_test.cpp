@@ -50,12 +50,7 @@ std::vector<std::filesystem::path> CorpusDesigns() {
   return designs;
 }
 
-FormatCode CodeOf(const std::filesystem::path& design) {
-  FormatCode code = FormatCode::kNone;
-  ErrorFlag error = 0;
-  IdentifyDesignFormat(design, code, error);
-  return code;
-}
+FormatCode CodeOf(const std::filesystem::path& design) { return IdentifyDesign({}, design); }
 
 // The slot values of an ".edr" file, read here on their own terms.
 std::vector<Colorref> EdrValues(const std::filesystem::path& path) {

@@ -13,7 +13,7 @@ struct IdentifyCase {
   FormatCode code;
 };
 
-TEST(IdentifyDesignFormat, MapsExtensionsCaseInsensitively) {
+TEST(IdentifyDesign, MapsExtensionsCaseInsensitively) {
   const IdentifyCase cases[] = {
       {"rose.dst", true, FormatCode::kDst},
       {"ROSE.DST", true, FormatCode::kDst},
@@ -31,20 +31,11 @@ TEST(IdentifyDesignFormat, MapsExtensionsCaseInsensitively) {
       {"rose.", false, FormatCode::kNone},
   };
   for (const IdentifyCase& c : cases) {
-    FormatCode code = FormatCode::kNone;
-    ErrorFlag error = 0;
-    IdentifyDesignFormat(c.path, code, error);
-    EXPECT_EQ(error, c.known ? 0 : 1) << c.path;
+    // No bytes: no signature, the name alone decides.
+    const FormatCode code = IdentifyDesign({}, c.path);
+    EXPECT_EQ(code != FormatCode::kNone, c.known) << c.path;
     EXPECT_EQ(code, c.code) << c.path;
   }
-}
-
-TEST(IdentifyDesignFormat, DoesNothingWhenTheFlagIsSet) {
-  FormatCode code = FormatCode::kNone;
-  ErrorFlag error = 1;
-  IdentifyDesignFormat("rose.dst", code, error);
-  EXPECT_EQ(code, FormatCode::kNone);
-  EXPECT_EQ(error, 1);
 }
 
 TEST(DesignFormatTable, OneRowPerFormatAndTwentyNinePreviewed) {

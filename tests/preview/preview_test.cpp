@@ -186,7 +186,9 @@ TEST(PreviewDesignBytes, TheContentNamesTheFormatWhereItCan) {
     Surface bitmap;
     const PreviewResult r = PreviewDesignBytes(c.bytes, c.name, PreviewParams{}, bitmap);
     EXPECT_EQ(r.ok, c.format != FormatCode::kNone) << c.what;
-    if (r.ok) EXPECT_EQ(r.output.format, c.format) << c.what;
+    if (r.ok) {
+      EXPECT_EQ(r.output.format, c.format) << c.what;
+    }
   }
   // Signatures decide over the extension.
   const std::pair<Bytes, FormatCode> signatures[] = {
