@@ -166,6 +166,19 @@ Draw Thumbnail(int size, RgbaImage& out) {
   };
 }
 
+// A thumbnail that is transparent all over would show an empty tile where
+// the file's icon belongs: a design that sews nothing has no thumbnail.
+PreviewResult RefusingBlank(PreviewResult result, RgbaImage& out) {
+  if (!result.ok) return result;
+  for (std::size_t at = 3; at < out.pixels.size(); at += RgbaImage::kBytesPerPixel) {
+    if (out.pixels[at] != 0) return result;
+  }
+  out = RgbaImage{};
+  result.ok = false;
+  result.reason = FailureReason::kNothingSewn;
+  return result;
+}
+
 }  // namespace
 
 PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap) {
@@ -185,18 +198,20 @@ PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std:
 
 PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out) {
   const PreviewParams params;
-  return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out), result); });
+  return RefusingBlank(
+      Guarded([&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out), result); }), out);
 }
 
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
                                     RgbaImage& out) {
-  return Guarded([&](PreviewResult& result) {
-    if (bytes.size() > kMaxDesignBytes) {
-      result.reason = FailureReason::kTooLarge;
-      return;
-    }
-    BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out), result);
-  });
+  return RefusingBlank(Guarded([&](PreviewResult& result) {
+                         if (bytes.size() > kMaxDesignBytes) {
+                           result.reason = FailureReason::kTooLarge;
+                           return;
+                         }
+                         BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out), result);
+                       }),
+                       out);
 }
 
 std::string FailureMessage(const PreviewResult& result) {

@@ -65,7 +65,8 @@ PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std:
                                  const PreviewParams& params, Surface& bitmap);
 
 // The thumbnail picture (RenderThumbnail) of a design file, with its colour
-// files, or of a design's bytes, without.
+// files, or of a design's bytes, without. A picture without one sewn pixel
+// is a failure (kNothingSewn), and `out` is then left empty.
 PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out);
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
                                     RgbaImage& out);
