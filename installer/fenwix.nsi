@@ -179,6 +179,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Fenwix proje
   Push $0
   ReadRegStr $0 HKLM "${CLASSES}\CLSID\${CLSID}\InprocServer32" ""
   ${If} $0 == "$INSTDIR\${SERVER}"
+  ${OrIf} $0 == "\\?\$INSTDIR\${SERVER}"
     DeleteRegKey HKLM "${CLASSES}\CLSID\${CLSID}"
   ${EndIf}
   Pop $0
@@ -622,10 +623,8 @@ Section "Uninstall"
     !insertmacro RemoveClassIfOurs "${CONTEXT_MENU_CLSID}"
     !insertmacro RemoveClassIfOurs "${THUMBNAIL_CLSID}"
     !insertmacro RemoveClassIfOurs "${INFO_TIP_CLSID}"
-    ReadRegStr $1 HKLM "${CLASSES}\TypeLib\${TYPE_LIBRARY_ID}\1.0\0\win64" ""
-    ${If} $1 == "$INSTDIR\${SERVER}"
-      DeleteRegKey HKLM "${CLASSES}\TypeLib\${TYPE_LIBRARY_ID}"
-    ${EndIf}
+    ; The type library's identifier is the DLL's alone.
+    DeleteRegKey HKLM "${CLASSES}\TypeLib\${TYPE_LIBRARY_ID}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ${EndIf}
 

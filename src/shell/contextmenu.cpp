@@ -232,8 +232,8 @@ HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first,
 
 HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
   if (info == nullptr || info->cbSize < sizeof(CMINVOKECOMMANDINFO)) return E_INVALIDARG;
-  // With CMIC_MASK_UNICODE the extended structure's wide members are the
-  // ones that count (the ANSI ones may hold anything); without it, the ANSI.
+  // With CMIC_MASK_UNICODE the extended structure's wide verb is the one
+  // that counts (the ANSI one may hold anything); without it, the ANSI.
   const CMINVOKECOMMANDINFOEX* wide = info->cbSize >= sizeof(CMINVOKECOMMANDINFOEX) &&
                                               (info->fMask & CMIC_MASK_UNICODE) != 0
                                           ? reinterpret_cast<const CMINVOKECOMMANDINFOEX*>(info)
@@ -249,9 +249,10 @@ HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
                                                : reinterpret_cast<UINT_PTR>(info->lpVerb));
     if (offset >= kCommandCount) return E_INVALIDARG;
     if (file_name_.empty()) return E_FAIL;  // no design, nothing to view
+    // A host that fills only the ANSI folder still gets it.
     std::wstring folder;
-    if (wide != nullptr) {
-      if (wide->lpDirectoryW != nullptr) folder = wide->lpDirectoryW;
+    if (wide != nullptr && wide->lpDirectoryW != nullptr) {
+      folder = wide->lpDirectoryW;
     } else if (info->lpDirectory != nullptr) {
       folder = WidenAnsi(info->lpDirectory);
     }

@@ -784,8 +784,6 @@ void CheckCommands(const Work& work) {
        {"open", MAKEINTRESOURCEW(1), nullptr, nullptr, SW_SHOWNORMAL}, work.app},
       {"CMIC_MASK_UNICODE, lpVerbW an offset beside an ANSI offset out of range",
        {MAKEINTRESOURCEA(9), MAKEINTRESOURCEW(3), nullptr, nullptr, SW_SHOWNORMAL}, work.app},
-      {"CMIC_MASK_UNICODE, no lpDirectoryW beside an ANSI lpDirectory",
-       {MAKEINTRESOURCEA(0), MAKEINTRESOURCEW(0), "C:\\nowhere", nullptr, SW_SHOWNORMAL}, work.app},
   };
   for (const Asked& a : asked) {
     fs::remove(work.record());
@@ -1063,13 +1061,25 @@ HRESULT ThumbnailFromMemory(const std::string& bytes, UINT size, Thumbnail& thum
 std::vector<std::wstring> ThumbnailDesigns(const Work& work) { return ReadLines(work.root / L"thumbs.list"); }
 
 // Every design of the list, from a stream (no colour files) and from its path
-// (with them), against fenwix-preview's --thumbnail 256.
+// (with them), against fenwix-preview's --thumbnail 256. Where
+// fenwix-preview gives no thumbnail (the design sews nothing), neither does
+// the shell: it fails without a bitmap, and Explorer keeps the file's icon.
 void CheckThumbnailPictures(const Work& work) {
   const std::vector<std::wstring> designs = ThumbnailDesigns(work);
   Check("thumbnails: designs to compare", !designs.empty());
   for (const std::wstring& name : designs) {
     const fs::path design = work.root / L"thumbs" / name;
     const fs::path expected = work.root / L"expected" / L"thumbs" / name;
+    if (!fs::exists(expected.native() + L".stream.rgba") && !fs::exists(expected.native() + L".path.rgba")) {
+      Thumbnail from_stream;
+      Thumbnail from_path;
+      const HRESULT stream_result = ThumbnailFromFileStream(design, 256, from_stream);
+      const HRESULT path_result = ThumbnailFromPath(design, 256, from_path);
+      Check("thumbnail of " + Utf8(name) + ": none, as fenwix-preview gives none, from a stream and from its path",
+            FAILED(stream_result) && !from_stream.bitmap && FAILED(path_result) && !from_path.bitmap,
+            "returned " + Hex(stream_result) + " and " + Hex(path_result));
+      continue;
+    }
     Thumbnail from_stream;
     ThumbnailFromFileStream(design, 256, from_stream);
     const std::string stream_why = ThumbnailDifference(from_stream, ReadBgra(expected.native() + L".stream.rgba"));
