@@ -175,9 +175,11 @@ int main(int argc, char** argv) {
   for (const std::filesystem::path& design : options->designs) {
     fenwix::Surface bitmap;
     fenwix::RgbaImage thumbnail;
-    const fenwix::PreviewResult result = options->thumbnail
-                                             ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
-                                             : fenwix::PreviewDesign(design, params, bitmap);
+    fenwix::PreviewResult result = options->thumbnail
+                                       ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
+                                       : fenwix::PreviewDesign(design, params, bitmap);
+    // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
+    if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, thumbnail);
     if (result.ok && options->png) {
       const std::filesystem::path png =
           options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");

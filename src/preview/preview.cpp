@@ -166,19 +166,6 @@ Draw Thumbnail(int size, RgbaImage& out) {
   };
 }
 
-// A thumbnail that is transparent all over would show an empty tile where
-// the file's icon belongs: a design that sews nothing has no thumbnail.
-PreviewResult RefusingBlank(PreviewResult result, RgbaImage& out) {
-  if (!result.ok) return result;
-  for (std::size_t at = 3; at < out.pixels.size(); at += RgbaImage::kBytesPerPixel) {
-    if (out.pixels[at] != 0) return result;
-  }
-  out = RgbaImage{};
-  result.ok = false;
-  result.reason = FailureReason::kNothingSewn;
-  return result;
-}
-
 }  // namespace
 
 PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap) {
@@ -198,20 +185,18 @@ PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std:
 
 PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out) {
   const PreviewParams params;
-  return RefusingBlank(
-      Guarded([&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out), result); }), out);
+  return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out), result); });
 }
 
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
                                     RgbaImage& out) {
-  return RefusingBlank(Guarded([&](PreviewResult& result) {
-                         if (bytes.size() > kMaxDesignBytes) {
-                           result.reason = FailureReason::kTooLarge;
-                           return;
-                         }
-                         BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out), result);
-                       }),
-                       out);
+  return Guarded([&](PreviewResult& result) {
+    if (bytes.size() > kMaxDesignBytes) {
+      result.reason = FailureReason::kTooLarge;
+      return;
+    }
+    BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out), result);
+  });
 }
 
 std::string FailureMessage(const PreviewResult& result) {
@@ -219,6 +204,16 @@ std::string FailureMessage(const PreviewResult& result) {
   std::string text(FailureReasonText(result.reason));
   if (!result.failure.empty()) text += ": " + result.failure;
   return text;
+}
+
+void RefuseBlankThumbnail(PreviewResult& result, RgbaImage& image) {
+  if (!result.ok) return;
+  for (std::size_t at = 3; at < image.pixels.size(); at += RgbaImage::kBytesPerPixel) {
+    if (image.pixels[at] != 0) return;
+  }
+  image = RgbaImage{};
+  result.ok = false;
+  result.reason = FailureReason::kNothingSewn;
 }
 
 }  // namespace fenwix

@@ -156,12 +156,13 @@ HRESULT TFenwixThumbnailProvider::GetThumbnail(UINT size, HBITMAP* bitmap, WTS_A
     // thumbnail up).
     const int side = static_cast<int>(std::min<UINT>(size, static_cast<UINT>(kMaxThumbnailRequest)));
     RgbaImage image;
-    const PreviewResult result =
+    PreviewResult result =
         source_ == Source::kPath
             ? PreviewThumbnail(std::filesystem::path(ExtendedLengthPath(name_)), side, image)
             : PreviewThumbnailBytes(std::span<const std::uint8_t>(bytes_), std::filesystem::path(name_), side, image);
     // A design that cannot be shown, or that sews nothing, has no thumbnail:
     // the shell keeps its icon.
+    RefuseBlankThumbnail(result, image);
     if (!result.ok || image.width <= 0 || image.height <= 0) return E_FAIL;
     const HBITMAP made = CreateArgbDib(image);
     if (made == nullptr) return E_OUTOFMEMORY;

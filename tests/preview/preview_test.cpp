@@ -228,7 +228,7 @@ TEST(PreviewGolden, SampleAtDefaultAndOtherSettings) {
   }
 }
 
-TEST(PreviewThumbnail, FitsTheSmallestSquaresAndRefusesADesignThatSewsNothing) {
+TEST(PreviewThumbnail, FitsTheSmallestSquaresAndBlankPicturesCanBeRefused) {
   const Bytes dst = SmallDst();
   for (int size = 1; size <= 8; ++size) {
     RgbaImage thumbnail;
@@ -241,10 +241,17 @@ TEST(PreviewThumbnail, FitsTheSmallestSquaresAndRefusesADesignThatSewsNothing) {
   for (int i = 0; i < 10; ++i) jumps = Cat({jumps, TajimaRecord(40, 0, 0x83), TajimaRecord(40, 0)});
   jumps = Cat({jumps, {0x00, 0x00, 0xF3}});
   RgbaImage thumbnail;
-  const PreviewResult r = PreviewThumbnailBytes(jumps, "jumps.dst", 256, thumbnail);
+  PreviewResult r = PreviewThumbnailBytes(jumps, "jumps.dst", 256, thumbnail);
+  ASSERT_TRUE(r.ok) << FailureMessage(r);
+  RefuseBlankThumbnail(r, thumbnail);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.reason, FailureReason::kNothingSewn);
   EXPECT_TRUE(thumbnail.pixels.empty());
+  // A picture with something sewn stays.
+  r = PreviewThumbnailBytes(SmallDst(), "small.dst", 64, thumbnail);
+  RefuseBlankThumbnail(r, thumbnail);
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(thumbnail.pixels.empty());
 }
 
 TEST(PreviewGolden, Thumbnails) {
