@@ -56,7 +56,10 @@ set(CPACK_PACKAGE_NAME fenwix-preview)
 set(CPACK_PACKAGE_VERSION ${FENWIX_PACKAGE_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "preview and thumbnails of machine embroidery designs")
+# Each component's package has its own description, summary line first.
+# CPack would put a CPACK_PACKAGE_DESCRIPTION_SUMMARY of ours in front of
+# every one of them, so none is set.
+set(fenwix_preview_summary "preview and thumbnails of machine embroidery designs")
 set(CPACK_PACKAGE_DESCRIPTION
     "fenwix-preview shows what an embroidery design file is at a glance: a
 picture of its stitches in their thread colours, its size, its stitch count,
@@ -73,6 +76,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL preview)
 set(CPACK_DEBIAN_PREVIEW_PACKAGE_NAME fenwix-preview)
 set(CPACK_DEBIAN_PREVIEW_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PREVIEW_DESCRIPTION "${fenwix_preview_summary}\n${CPACK_PACKAGE_DESCRIPTION}")
 if(TARGET fenwixthumbnail)
   list(APPEND CPACK_COMPONENTS_ALL kde)
   set(CPACK_DEBIAN_KDE_PACKAGE_NAME fenwix-kde-thumbnailer)
