@@ -97,8 +97,9 @@ dd{margin:0;white-space:nowrap}
   body{background:#fff;font-size:8.5pt}
   header{position:static;border:0;padding:0 0 3mm}
   .controls{display:none}
-  main,#failed{padding:0}
-  .cards{grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm}
+  #failed{padding:0}
+  /* The outer borders stay clear of the margin's edge, where printers clip. */
+  .cards{grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm;padding:0 1mm}
   .card{border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid}
   .card img{height:28mm}
   .card h2{font-size:9pt;margin-top:1mm}
