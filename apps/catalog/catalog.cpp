@@ -294,7 +294,7 @@ void CheckRoots(const std::vector<fs::path>& roots) {
 // it stops before the new catalogue is complete.
 class Pending {
  public:
-  explicit Pending(fs::path out_dir) : out_dir_(std::move(out_dir)) {}
+  Pending() = default;
   void Created(fs::path path) {
     const std::lock_guard lock(mutex_);
     created_.push_back(std::move(path));
@@ -310,7 +310,6 @@ class Pending {
   Pending& operator=(const Pending&) = delete;
 
  private:
-  fs::path out_dir_;
   std::mutex mutex_;
   std::vector<fs::path> created_;
   bool committed_ = false;
@@ -357,19 +356,20 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   }
   // Declared first, so that the clean-up below runs while the folder is still locked.
   std::optional<FolderLock> lock;
-  Pending pending(out_dir);
+  Pending pending;
+  std::vector<fs::path> made;
   if (!existed) {
-    // Each folder made here goes again if the run stops.
-    std::vector<fs::path> made;
     for (fs::path p = fs::absolute(out_dir, ec); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
       made.push_back(p);
       if (p == p.parent_path()) break;
     }
     fs::create_directories(out_dir, ec);
     if (ec) throw CatalogError(Kind::kCannotWrite, "cannot create " + out_dir.string() + ": " + ec.message());
-    for (auto it = made.rbegin(); it != made.rend(); ++it) pending.Created(*it);
   }
   lock.emplace(out_dir, options.wait, options.stop, log);
+  // Each folder made here goes again if the run stops (only once it is ours:
+  // another run may have made the same folder a moment ago).
+  for (auto it = made.rbegin(); it != made.rend(); ++it) pending.Created(*it);
   const bool fresh = IsEmptyFolder(out_dir);
   if (!fresh && !HoldsCatalogue(out_dir)) {
     throw CatalogError(Kind::kNotCatalogue, out_dir.string() +
