@@ -704,7 +704,9 @@ TEST(CatalogSafety, UnreadableFolderKeepsItsDesigns) {
 // and nothing of its own.
 TEST(CatalogSafety, InterruptedRerunKeepsTheLastCatalogue) {
   TempDir temp;
-  const fs::path lib = SmallLibrary(temp, 40);
+  // Enough designs that the rerun is still going when the watcher sees its first picture.
+  constexpr int kDesigns = 120;
+  const fs::path lib = SmallLibrary(temp, kDesigns);
   const fs::path out = temp / "out";
   Catalogue(out, {lib}, 64);
   const auto before = Snapshot(out);
@@ -733,12 +735,12 @@ TEST(CatalogSafety, InterruptedRerunKeepsTheLastCatalogue) {
   }
   // A complete rerun at the new size: new pictures under new names, the old ones gone.
   const CatalogRun larger = Catalogue(out, {lib}, 128);
-  EXPECT_EQ(larger.summary.previewed, 40u);
+  EXPECT_EQ(larger.summary.previewed, static_cast<std::size_t>(kDesigns));
   for (const auto& [name, record] : larger.records) {
     EXPECT_EQ(before.count(record["thumbnail"].get<std::string>()), 0u) << name;
     { const RgbaImage p = ReadRgbaPng(out / record["thumbnail"].get<std::string>()); EXPECT_EQ(std::max(p.width, p.height), 128) << name; }
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(out / "thumbs"), fs::directory_iterator()), 40);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out / "thumbs"), fs::directory_iterator()), kDesigns);
 
   // A run killed outright leaves temporary files; the next run removes them.
   WriteText(out / "thumbs" / ".0123456789abcdef-0123456789abcdef.png.1a2b3c4d.part", "cut short");
@@ -796,14 +798,23 @@ TEST(CatalogSafety, AnotherRunHoldsTheFolder) {
                             " (give --wait to wait for it)\n");
   EXPECT_EQ(Snapshot(out), before);
 
-  // --wait: the run goes on once the other lets go.
-  std::jthread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // --wait: the run says it waits, and goes on once the other lets go.
+  const fs::path err = temp / "wait.err";
+  std::jthread release([&](std::stop_token token) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!token.stop_requested() && std::chrono::steady_clock::now() < give_up &&
+           ReadText(err).find("waiting for another run") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ::close(held);
   });
-  const ProgramRun waited = RunCatalog("--wait -o " + Quoted(out) + " " + Quoted(lib));
-  EXPECT_EQ(waited.status, 0) << waited.err;
-  EXPECT_NE(waited.err.find("waiting for another run"), std::string::npos) << waited.err;
+  const std::string command =
+      "'" FENWIX_CATALOG_BIN "' --wait -o " + Quoted(out) + " " + Quoted(lib) + " 2>" + Quoted(err);
+  const int status = std::system(command.c_str());
+  release.request_stop();
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadText(err);
+  EXPECT_NE(ReadText(err).find("waiting for another run that is writing " + out.string()), std::string::npos)
+      << ReadText(err);
 }
 
 // A full disk: the reason is said once, libpng says nothing of its own, and
