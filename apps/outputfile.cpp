@@ -1,6 +1,7 @@
 #include "outputfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,18 @@ constexpr std::size_t kRandomDigits = 8;
 constexpr int kCreateAttempts = 100;
 // As a plain create: the umask decides what the others may do.
 constexpr mode_t kNewFileMode = 0666;
+
+// 0, or the errno of the first failed write.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 // Closes the descriptor and removes the temporary file unless it was renamed.
 class TemporaryFile {
@@ -45,16 +58,7 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // 0, or the errno of the failed write.
-  int Write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return EIO;
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
-  }
+  int Write(std::span<const std::uint8_t> bytes) { return WriteAll(fd_, bytes); }
   // 0, or the errno of close(2), which is where some file systems report a full disk.
   int Close() {
     const int fd = std::exchange(fd_, -1);
@@ -72,6 +76,29 @@ class TemporaryFile {
   bool renamed_ = false;
 };
 
+// An empty file is filled where it is: a thumbnailer host (tumbler) makes
+// the output file and reads the picture back through the descriptor it kept
+// open, which a rename would leave pointing at the empty file. There is
+// nothing to lose; a failure empties it again.
+void FillEmptyFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  int fd = -1;
+  do {
+    fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw WriteError(CannotWrite(target, errno));
+  int error = WriteAll(fd, bytes);
+  if (error != 0 && ::ftruncate(fd, 0) != 0) {
+    // Nothing more can be done; the write's reason is the one to say.
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) throw WriteError(CannotWrite(target, error));
+}
+
+bool IsEmptyRegularFile(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 }  // namespace
 
 std::string CannotWrite(const std::filesystem::path& path, int error_number) {
@@ -79,6 +106,10 @@ std::string CannotWrite(const std::filesystem::path& path, int error_number) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  if (IsEmptyRegularFile(target)) {
+    FillEmptyFile(target, bytes);
+    return;
+  }
   TemporaryFile file(target);
   int error = file.Write(bytes);
   if (error == 0) error = file.Close();

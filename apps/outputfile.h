@@ -26,7 +26,10 @@ std::string CannotWrite(const std::filesystem::path& path, int error_number);
 // interruption), never leaves a partial target, and a target that was there
 // stays as it was until the new one replaces it. On failure the temporary
 // file is removed and WriteError is thrown. The new file's mode follows the
-// umask, as a plain create would.
+// umask, as a plain create would. An existing empty file is the exception:
+// it is filled in place (and emptied again on failure), because a
+// thumbnailer host reads the picture back through the descriptor of the
+// empty file it made.
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view text);
 

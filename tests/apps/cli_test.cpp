@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -249,6 +251,23 @@ TEST(FenwixPreview, FullDiskKeepsTheOldPictureAndSaysWhy) {
     EXPECT_EQ(test::ReadFile(disk / "out.png"), before) << "the good picture is untouched: " << args;
     EXPECT_EQ(FileNames(disk.path()), (std::set<std::string>{"filler", "out.png"})) << "no partial file: " << args;
   }
+}
+
+// tumbler makes an empty output file, keeps it open and reads the picture
+// back through that descriptor: an empty file is filled where it is.
+TEST(FenwixPreview, EmptyOutputFileIsFilledInPlace) {
+  TempDir folder;
+  test::WriteFile(folder / "made-by-the-host.png", {});
+  const int held = ::open((folder / "made-by-the-host.png").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const CliRun run = RunPreview(folder.path(), "--thumbnail 64 -o made-by-the-host.png " + Quoted(kSample));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string bytes(1 << 16, '\0');
+  const ssize_t n = ::read(held, bytes.data(), bytes.size());
+  ::close(held);
+  ASSERT_GT(n, 8);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << "the picture is in the file the host holds";
+  EXPECT_EQ(ReadRgbaPng(folder / "made-by-the-host.png").height, 64);
 }
 
 TEST(FenwixPreview, VersionAndThumbnailerQuietness) {
