@@ -194,8 +194,16 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  fenwix::PreviewSettings settings =
-      options->settings ? fenwix::ReadPreviewSettings(*options->settings) : fenwix::PreviewSettings{};
+  fenwix::PreviewSettings settings;
+  if (options->settings) {
+    const fenwix::SettingsFile file = fenwix::LoadPreviewSettings(*options->settings);
+    // The defaults apply then, as in the menu; the user learns why.
+    if (!file.problem.empty()) {
+      std::cerr << "fenwix-preview: settings file " << options->settings->string() << " cannot be used ("
+                << file.problem << "); using the defaults\n";
+    }
+    settings = file.settings;
+  }
   if (options->size) std::tie(settings.image_width, settings.image_height) = *options->size;
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
@@ -203,9 +211,11 @@ int main(int argc, char** argv) {
   for (const std::filesystem::path& design : options->designs) {
     Picture picture;
     picture.is_thumbnail = options->thumbnail.has_value();
-    const fenwix::PreviewResult result =
+    fenwix::PreviewResult result =
         options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, picture.thumbnail)
                            : fenwix::PreviewDesign(design, params, picture.bitmap);
+    // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
+    if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, picture.thumbnail);
     if (result.ok && options->png) {
       const std::filesystem::path png =
           options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
