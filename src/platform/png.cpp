@@ -156,25 +156,20 @@ std::span<const std::uint8_t> PngWriter::Encode(const Surface& surface) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("no picture to encode");
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
   filtered_.resize((row_bytes + 1) * static_cast<std::size_t>(height));
-  // The surface holds blue first; the file red first.
+  // The surface holds blue first, the file red first: the rows are filtered
+  // as they are (a loop the compiler vectorises), then blue and red swap
+  // places, which commutes with the byte-wise difference.
   std::uint8_t* out = filtered_.data();
   const std::uint8_t* above = nullptr;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = surface.Row(y).data();
     *out++ = kFilterUp;
     if (above == nullptr) {
-      for (std::size_t i = 0; i < row_bytes; i += 3) {
-        out[i] = row[i + 2];
-        out[i + 1] = row[i + 1];
-        out[i + 2] = row[i];
-      }
+      std::copy_n(row, row_bytes, out);
     } else {
-      for (std::size_t i = 0; i < row_bytes; i += 3) {
-        out[i] = static_cast<std::uint8_t>(row[i + 2] - above[i + 2]);
-        out[i + 1] = static_cast<std::uint8_t>(row[i + 1] - above[i + 1]);
-        out[i + 2] = static_cast<std::uint8_t>(row[i] - above[i]);
-      }
+      for (std::size_t i = 0; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
     }
+    for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(out[i], out[i + 2]);
     above = row;
     out += row_bytes;
   }
