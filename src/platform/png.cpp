@@ -32,8 +32,15 @@ constexpr int kZlibMemLevel = 8;
 constexpr int kMaxWindowBits = 15;
 constexpr int kMinWindowBits = 8;
 constexpr std::uint8_t kFilterUp = 2;
+// Above this many bytes of filtered rows (a 256-pixel thumbnail, a preview
+// of twice the default size) libdeflate's fastest level took fewer
+// instructions than zlib's run-length matching on the corpus pictures, and
+// gave smaller files; below it (the default 200 x 100 preview, small
+// thumbnails) zlib was the cheaper of the two (bench/png_bench.cpp).
+constexpr std::size_t kLibdeflateFrom = 128 * 1024;
+constexpr int kLibdeflateLevel = 1;
 // Compressed data go out in IDAT chunks of this size, as libpng splits them:
-// files stay byte for byte what earlier versions wrote.
+// the smaller pictures stay byte for byte what earlier versions wrote.
 constexpr std::size_t kIdatChunk = 8192;
 
 constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -124,6 +131,24 @@ struct PngWriter::Deflater {
     }
   };
   std::array<Stream, kMaxWindowBits + 1> streams;
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> large;
+
+  // The whole zlib stream of large data, appended to `out`.
+  void CompressLarge(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+    if (!large) {
+      large.reset(libdeflate_alloc_compressor(kLibdeflateLevel));
+      if (!large) throw std::bad_alloc();
+    }
+    const std::size_t start = out.size();
+    out.resize(start + libdeflate_zlib_compress_bound(large.get(), data.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(large.get(), data.data(), data.size(), out.data() + start, out.size() - start);
+    if (size == 0) throw std::runtime_error("deflate did not finish");
+    out.resize(start + size);
+  }
 
   // Deflates the data with the window given, appending to `out`.
   void Deflate(std::span<const std::uint8_t> data, int window_bits, std::vector<std::uint8_t>& out) {
@@ -200,11 +225,16 @@ std::span<const std::uint8_t> PngWriter::Encode(const RgbaImage& image) {
 
 std::span<const std::uint8_t> PngWriter::EncodeRows(int width, int height, int channels) {
   // The zlib stream: its header, the deflate data, then the Adler-32 of the rows.
-  const int window_bits = WindowBits(filtered_.size());
-  const std::array<std::uint8_t, 2> header = ZlibHeader(window_bits, filtered_.size());
-  stream_.assign(header.begin(), header.end());
-  deflater_->Deflate(filtered_, window_bits, stream_);
-  PutU32(stream_, libdeflate_adler32(1, filtered_.data(), filtered_.size()));
+  stream_.clear();
+  if (filtered_.size() >= kLibdeflateFrom) {
+    deflater_->CompressLarge(filtered_, stream_);
+  } else {
+    const int window_bits = WindowBits(filtered_.size());
+    const std::array<std::uint8_t, 2> header = ZlibHeader(window_bits, filtered_.size());
+    stream_.assign(header.begin(), header.end());
+    deflater_->Deflate(filtered_, window_bits, stream_);
+    PutU32(stream_, libdeflate_adler32(1, filtered_.data(), filtered_.size()));
+  }
 
   file_.assign(kSignature.begin(), kSignature.end());
   std::array<std::uint8_t, kIhdrSize> ihdr{};
