@@ -104,7 +104,11 @@ std::span<const std::uint8_t> StitchRecordBytes(std::span<const std::uint8_t> fi
 // The record writer and move splitter
 
 StitchWriter::StitchWriter(WorkFile& output, WorkBuffer& work, ErrorFlag& error, const WriterConfig& config)
-    : output_(output), work_(work), error_(error), config_(config) {
+    : output_(output),
+      work_(work),
+      error_(error),
+      config_(config),
+      area_(work.Area(config.records.area_offset, 1).data()) {
   output_.Clear();
   const std::array<std::uint8_t, kStitchHeaderSize> placeholder{};
   WriteBlock(output_, placeholder, error_);
@@ -126,13 +130,17 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
     }
     ended_ = record.Kind() == kind::kEnd;
   }
-  const std::span<std::uint8_t> slot = work_.Area(config_.records.area_offset + fill_, kRecordSize);
+  if (fill_ + kRecordSize > ready_) {
+    ready_ = std::min(fill_ + kReadyStretch, config_.records.area_size);
+    work_.Area(config_.records.area_offset + fill_, ready_ - fill_);
+  }
+  std::uint8_t* slot = area_ + fill_;
   slot[0] = flags;
   slot[1] = byte1;
   slot[2] = byte2;
   fill_ += kRecordSize;
   if (fill_ == config_.records.area_size) {
-    const std::span<const std::uint8_t> area = work_.Area(config_.records.area_offset, config_.records.area_size);
+    const std::span<const std::uint8_t> area(area_, config_.records.area_size);
     if (error_ == 0 || config_.records.write_blocks_after_error) {
       if (WriteBlock(output_, area, error_) != area.size()) work_.note.too_many_records = true;
     }

@@ -257,6 +257,11 @@ class StitchWriter {
   ErrorFlag& error_;
   WriterConfig config_;
   std::size_t fill_ = 0;
+  // The record area is made ready a stretch at a time as records reach it,
+  // not at every record.
+  static constexpr std::size_t kReadyStretch = 1024;
+  std::size_t ready_ = 0;  // area bytes made ready from its start
+  std::uint8_t* area_;     // the record area's first byte
   // The position the records written so far lead to, up to the first end
   // record. Once it leaves +-kMaxCoordinate the design can never be accepted,
   // so the writer stops it there: a small hostile file must not make the
