@@ -179,8 +179,16 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  fenwix::PreviewSettings settings =
-      options->settings ? fenwix::ReadPreviewSettings(*options->settings) : fenwix::PreviewSettings{};
+  fenwix::PreviewSettings settings;
+  if (options->settings) {
+    const fenwix::SettingsFile file = fenwix::LoadPreviewSettings(*options->settings);
+    // The defaults apply then, as in the menu; the user learns why.
+    if (!file.problem.empty()) {
+      std::cerr << "fenwix-preview: settings file " << options->settings->string() << " cannot be used ("
+                << file.problem << "); using the defaults\n";
+    }
+    settings = file.settings;
+  }
   if (options->size) std::tie(settings.image_width, settings.image_height) = *options->size;
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
@@ -222,9 +230,11 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     std::ostringstream err;
     try {
-      const fenwix::PreviewResult result =
+      fenwix::PreviewResult result =
           options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, worker.thumbnail)
                              : fenwix::PreviewDesign(design, params, worker.bitmap);
+      // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
+      if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, worker.thumbnail);
       std::span<const std::uint8_t> bytes;
       if (result.ok && options->png) {
         try {
