@@ -1,30 +1,36 @@
 // fenwix-preview: previews embroidery designs as the context menu does.
 //
-//   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]
-//   fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png]
+//   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH] [--jobs N]
+//   fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png] [--jobs N]
 //
 // Writes each design's framed preview (or its transparent thumbnail) as a PNG
 // (by default the design's file name with .png, in the current folder) and
 // prints the menu's three lines, or with --json one JSON object per file. As
 // a thumbnailer (--thumbnail without --json) it prints nothing on standard
 // output. A PNG is written whole or not at all: an existing file is replaced
-// only by a complete new one.
+// only by a complete new one. Designs are previewed on --jobs threads; what
+// is printed and written is the same as with one, in the order of the arguments.
 
 #include <charconv>
 #include <cstdio>
-#include <tuple>
-#include <utility>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "designjson.h"
 #include "outputfile.h"
+#include "orderedjobs.h"
 #include "platform/png.h"
 #include "platform/surface.h"
 #include "preview/menutext.h"
@@ -39,7 +45,8 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]\n"
-    "       fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png]\n"
+    "                      [--jobs N]\n"
+    "       fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png] [--jobs N]\n"
     "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
     "                    in the current folder)\n"
     "  --json            print one JSON object per file instead of the menu's lines\n"
@@ -48,7 +55,11 @@ constexpr std::string_view kUsage =
     "  --size WxH        the picture's size inside its frame (overrides the settings)\n"
     "  --thumbnail N     write the transparent thumbnail instead, N (8 to 2560) pixels on its\n"
     "                    longer side (at most 1024 are drawn); prints nothing unless --json\n"
+    "  --jobs N          preview on N threads (1 to 256; default: one per core); the output is\n"
+    "                    the same, in the order of the files\n"
     "  --version         print the program's version\n";
+
+constexpr int kMaxJobs = 256;
 
 struct Options {
   std::vector<std::filesystem::path> designs;
@@ -56,6 +67,7 @@ struct Options {
   std::optional<std::filesystem::path> settings;
   std::optional<std::pair<int, int>> size;
   std::optional<int> thumbnail;
+  int jobs = 0;  // 0: one per core
   bool json = false;
   bool png = true;
 };
@@ -63,25 +75,16 @@ struct Options {
 // Every line on standard error starts so.
 constexpr std::string_view kProgram = "fenwix-preview: ";
 
-// The picture of one design, encoded only when it is written.
-struct Picture {
-  fenwix::Surface bitmap;
-  fenwix::RgbaImage thumbnail;
-  bool is_thumbnail = false;
-};
-
-// Writes the picture to `png` through a temporary file beside it; returns
-// false, having said why on one line, when it could not be written.
-bool WritePicture(const std::filesystem::path& png, const Picture& picture) {
+// Writes a picture's bytes to `png` through a temporary file beside it;
+// returns false, having said why on one line, when it could not be written.
+bool WritePicture(const std::filesystem::path& png, std::span<const std::uint8_t> bytes, std::ostream& err) {
   try {
-    const std::vector<std::uint8_t> bytes =
-        picture.is_thumbnail ? fenwix::EncodeRgbaPng(picture.thumbnail) : fenwix::EncodePng(picture.bitmap);
     fenwix::app::WriteFileAtomically(png, bytes);
     return true;
   } catch (const fenwix::app::WriteError& e) {
-    std::cerr << kProgram << e.what() << "\n";
+    err << kProgram << e.what() << "\n";
   } catch (const std::exception& e) {
-    std::cerr << kProgram << "cannot write " << png.string() << ": " << e.what() << "\n";
+    err << kProgram << "cannot write " << png.string() << ": " << e.what() << "\n";
   }
   return false;
 }
@@ -149,6 +152,15 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
         problem = "--thumbnail takes a size from 8 to 2560";
         return std::nullopt;
       }
+    } else if (arg == "--jobs") {
+      const char* v = value(arg);
+      if (v == nullptr) return std::nullopt;
+      const std::string_view text = v;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.jobs);
+      if (ec != std::errc() || end != text.data() + text.size() || options.jobs < 1 || options.jobs > kMaxJobs) {
+        problem = "--jobs takes a number from 1 to 256";
+        return std::nullopt;
+      }
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--no-png") {
@@ -199,7 +211,7 @@ int main(int argc, char** argv) {
     const fenwix::SettingsFile file = fenwix::LoadPreviewSettings(*options->settings);
     // The defaults apply then, as in the menu; the user learns why.
     if (!file.problem.empty()) {
-      std::cerr << "fenwix-preview: settings file " << options->settings->string() << " cannot be used ("
+      std::cerr << kProgram << "settings file " << options->settings->string() << " cannot be used ("
                 << file.problem << "); using the defaults\n";
     }
     settings = file.settings;
@@ -207,33 +219,89 @@ int main(int argc, char** argv) {
   if (options->size) std::tie(settings.image_width, settings.image_height) = *options->size;
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
-  int status = 0;
-  for (const std::filesystem::path& design : options->designs) {
-    Picture picture;
-    picture.is_thumbnail = options->thumbnail.has_value();
-    fenwix::PreviewResult result =
-        options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, picture.thumbnail)
-                           : fenwix::PreviewDesign(design, params, picture.bitmap);
-    // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
-    if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, picture.thumbnail);
-    if (result.ok && options->png) {
-      const std::filesystem::path png =
-          options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
-      if (!WritePicture(png, picture)) status = kExitFailure;
-    }
-    if (!result.ok) {
-      status = kExitFailure;
-      // The path as given, so that the user finds the file named.
-      std::cerr << kProgram << design.string() << ": " << fenwix::app::FailureText(design, result) << "\n";
-    }
-    const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, settings.units_mms);
-    if (options->json) {
-      std::cout << fenwix::app::DesignJson(design, result, lines)
-                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                << "\n";
-    } else if (!options->thumbnail) {
-      for (const std::string& line : lines) std::cout << line << "\n";
-    }
+  const std::vector<std::filesystem::path>& designs = options->designs;
+  // Where each design's picture goes; a later design of the same name
+  // overwrites an earlier one's, so its write waits for the earlier one.
+  std::vector<std::filesystem::path> pngs;
+  std::vector<std::optional<std::size_t>> earlier_same_png;
+  std::map<std::filesystem::path, std::size_t> last_writer;
+  for (std::size_t i = 0; i < designs.size(); ++i) {
+    pngs.push_back(options->output ? *options->output
+                                   : std::filesystem::path(designs[i].filename()).replace_extension(".png"));
+    const auto [it, first] = last_writer.try_emplace(pngs.back(), i);
+    earlier_same_png.push_back(first ? std::nullopt : std::optional(it->second));
+    it->second = i;
   }
+
+  const int jobs = options->jobs > 0 ? options->jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  fenwix::app::OrderedJobs run(designs.size(), jobs);
+  // What each thread keeps from one design to the next.
+  struct Worker {
+    fenwix::PngWriter png;
+    fenwix::Surface bitmap;
+    fenwix::RgbaImage thumbnail;
+  };
+  std::vector<Worker> workers(static_cast<std::size_t>(run.threads()));
+  // What a design prints, kept until its turn comes.
+  struct Report {
+    std::string out;
+    std::string err;
+    bool failed = false;
+  };
+  std::vector<Report> reports(designs.size());
+
+  auto preview = [&](std::size_t i, int thread) {
+    const std::filesystem::path& design = designs[i];
+    Worker& worker = workers[static_cast<std::size_t>(thread)];
+    Report& report = reports[i];
+    std::ostringstream out;
+    std::ostringstream err;
+    try {
+      fenwix::PreviewResult result =
+          options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, worker.thumbnail)
+                             : fenwix::PreviewDesign(design, params, worker.bitmap);
+      // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
+      if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, worker.thumbnail);
+      std::span<const std::uint8_t> bytes;
+      if (result.ok && options->png) {
+        try {
+          bytes = options->thumbnail ? worker.png.Encode(worker.thumbnail) : worker.png.Encode(worker.bitmap);
+        } catch (const std::exception& e) {
+          err << kProgram << "cannot write " << pngs[i].string() << ": " << e.what() << "\n";
+          report.failed = true;
+        }
+      }
+      // Also a design that writes nothing waits: being done then means that
+      // every earlier design of its name is done too.
+      if (earlier_same_png[i]) run.WaitUntilDone(*earlier_same_png[i]);
+      if (!bytes.empty() && !WritePicture(pngs[i], bytes, err)) report.failed = true;
+      if (!result.ok) {
+        report.failed = true;
+        // The path as given, so that the user finds the file named.
+        err << kProgram << design.string() << ": " << fenwix::app::FailureText(design, result) << "\n";
+      }
+      const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, settings.units_mms);
+      if (options->json) {
+        out << fenwix::app::DesignJson(design, result, lines)
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+            << "\n";
+      } else if (!options->thumbnail) {
+        for (const std::string& line : lines) out << line << "\n";
+      }
+    } catch (const std::exception& e) {
+      err << kProgram << design.string() << ": " << e.what() << "\n";
+      report.failed = true;
+    }
+    report.out = std::move(out).str();
+    report.err = std::move(err).str();
+  };
+
+  int status = 0;
+  run.Run(preview, [&](std::size_t i) {
+    Report report = std::move(reports[i]);
+    std::cerr << report.err;
+    std::cout << report.out;
+    if (report.failed) status = kExitFailure;
+  });
   return status;
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 #include <zlib.h>
+#include <libdeflate.h>
 
 #include "corpus_designs.h"
 #include "platform/png.h"
@@ -127,6 +128,61 @@ void SettingsTable(benchmark::internal::Benchmark* b) {
   for (int filter : {0, 2, 3, 4}) b->Args({1, 1, 2, filter});
 }
 BENCHMARK(BM_Settings)->Apply(SettingsTable)->Unit(benchmark::kMillisecond);
+
+// The two deflate encoders the writer chooses between, on the filtered rows
+// of every picture (arguments: size, 0 zlib run-length through one reset
+// stream, 1 libdeflate's fastest level). The writer takes zlib below
+// 128 KB of rows and libdeflate above, where each was the cheaper.
+std::vector<std::uint8_t> UpFiltered(const fenwix::Surface& surface) {
+  const std::size_t row = static_cast<std::size_t>(surface.Width()) * 3;
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < surface.Height(); ++y) {
+    out.push_back(2);
+    for (std::size_t i = 0; i < row; ++i) {
+      out.push_back(static_cast<std::uint8_t>(surface.Row(y)[i] - (y > 0 ? surface.Row(y - 1)[i] : 0)));
+    }
+  }
+  return out;
+}
+
+void BM_Deflaters(benchmark::State& state) {
+  const auto& pictures = Pictures(static_cast<std::size_t>(state.range(0)));
+  if (pictures.empty()) {
+    state.SkipWithError("no pictures: set FENWIX_CORPUS (and FENWIX_BENCH_LARGE for size 1)");
+    return;
+  }
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (const fenwix::Surface& picture : pictures) rows.push_back(UpFiltered(picture));
+  std::vector<std::uint8_t> out(1 << 24);
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE);
+  libdeflate_compressor* fast = libdeflate_alloc_compressor(1);
+  double bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const auto& r : rows) {
+      if (state.range(1) == 0) {
+        deflateReset(&z);
+        z.next_in = const_cast<Bytef*>(r.data());
+        z.avail_in = static_cast<uInt>(r.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        bytes += static_cast<double>(out.size() - z.avail_out);
+      } else {
+        bytes += static_cast<double>(libdeflate_deflate_compress(fast, r.data(), r.size(), out.data(), out.size()));
+      }
+    }
+  }
+  deflateEnd(&z);
+  libdeflate_free_compressor(fast);
+  state.SetLabel(state.range(1) == 0 ? "zlib rle" : "libdeflate 1");
+  state.counters["bytes"] = bytes;
+  state.counters["per_picture"] = benchmark::Counter(static_cast<double>(pictures.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Deflaters)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 // The shipped encoder, writing a file per picture.
 void BM_WritePng(benchmark::State& state) {

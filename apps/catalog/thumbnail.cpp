@@ -10,7 +10,8 @@ PreviewResult WriteThumbnail(const std::filesystem::path& design, int size, cons
   RgbaImage picture;
   PreviewResult result = PreviewThumbnail(design, size, picture);
   if (!result.ok) return result;
-  app::WriteFileAtomically(png, EncodeRgbaPng(picture));
+  PngWriter writer;
+  app::WriteFileAtomically(png, writer.Encode(picture));
   return result;
 }
 

@@ -43,8 +43,11 @@ constexpr std::uint64_t kForeignRecordPair = 6;
 // alone lets it through as a garbage line), or it is built of 6-byte entries
 // whose second "flag byte" lacks bit 7 and whose sixth byte is 0.
 bool IsForeignDat(DesignFile& input, WorkBuffer& work) {
-  const std::span<const std::uint8_t> probe =
-      ReadAt(input, 0, work.ReadArea().first(kDatProbeSize));
+  std::span<const std::uint8_t> probe;
+  if (input.Size() > 0) {
+    input.Seek(0);
+    probe = work.ReadIn(input, kDatProbeSize);
+  }
   if (!probe.empty() && (probe[kFirstFlagByte] & kRecordBit) == 0) return true;
   return probe.size() == kDatProbeSize && (probe[kSecondFlagByte] & kRecordBit) == 0 &&
          input.Size() % kForeignRecordPair == 0 && probe[kSecondDxByte] == 0;

@@ -1,5 +1,8 @@
 #include "platform/file.h"
 
+#include <system_error>
+#include <utility>
+
 namespace fenwix {
 
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit) {
@@ -11,5 +14,19 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::pa
   bytes.resize(file.Read(bytes));
   return bytes;
 }
+
+#ifdef _WIN32
+ReadFileOutcome ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
+                                std::vector<std::uint8_t>& bytes) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return ReadFileOutcome::kMissing;
+  if (!std::filesystem::is_regular_file(status)) return ReadFileOutcome::kNotRegular;
+  std::optional<std::vector<std::uint8_t>> read = ReadFileBytes(path, limit);
+  if (!read) return ReadFileOutcome::kTooLarge;
+  bytes = std::move(*read);
+  return ReadFileOutcome::kRead;
+}
+#endif
 
 }  // namespace fenwix

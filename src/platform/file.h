@@ -55,6 +55,7 @@ class File {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+
   std::filesystem::path path_;
 #ifdef _WIN32
   void* handle_ = nullptr;
@@ -67,6 +68,19 @@ class File {
 // `limit` bytes (then nothing is read). Throws IoError when it cannot be
 // opened or read.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit);
+
+// How reading a design file whole went.
+enum class ReadFileOutcome : std::uint8_t {
+  kRead,
+  kMissing,     // no such file
+  kNotRegular,  // a folder, device or pipe: never opened for reading, never waited on
+  kTooLarge,    // above the limit: nothing read
+};
+
+// Reads a regular file whole into `bytes`, opening it once. Throws IoError
+// when it cannot be opened or read for any other reason.
+ReadFileOutcome ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
+                                std::vector<std::uint8_t>& bytes);
 
 // Where the file name starts in a path's native text: after the last
 // separator of either kind, so a Windows path reads the same on every

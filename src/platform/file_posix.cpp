@@ -103,6 +103,44 @@ void File::Close() {
 
 bool File::IsOpen() const { return fd_ >= 0; }
 
+ReadFileOutcome ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
+                                std::vector<std::uint8_t>& bytes) {
+  // Non-blocking, so that a pipe's open does not wait for a writer; whether
+  // it is a regular file is then asked of the open file itself.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG) {
+      return ReadFileOutcome::kMissing;
+    }
+    Fail("open", path);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } const closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) Fail("stat", path);
+  if (!S_ISREG(st.st_mode)) return ReadFileOutcome::kNotRegular;
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return ReadFileOutcome::kTooLarge;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  // A file that grows while it is read is cut at the size it had.
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      Fail("read", path);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return ReadFileOutcome::kRead;
+}
+
 bool IsRegularFile(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);

@@ -1,15 +1,17 @@
 #include "platform/png.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "platform/file.h"
 
@@ -21,110 +23,259 @@ namespace {
 // levels, strategies and the row filters, run-length matching on rows
 // filtered against the row above was the fastest on the previews of real
 // designs at every picture size measured (four to five times faster than
-// libpng's defaults), while the files stay within 1.3 times the size those
-// defaults give (bench/png_bench.cpp). Z_RLE ignores the level but 0, which
-// would store the rows uncompressed.
+// the usual defaults), while the files stay within 1.3 times their size
+// (bench/png_bench.cpp). Z_RLE ignores the level but 0, which would store the
+// rows uncompressed.
 constexpr int kZlibLevel = 1;
 constexpr int kZlibStrategy = Z_RLE;
-constexpr int kRowFilters = PNG_FILTER_UP;
+constexpr int kZlibMemLevel = 8;
+constexpr int kMaxWindowBits = 15;
+constexpr int kMinWindowBits = 8;
+constexpr std::uint8_t kFilterUp = 2;
+// Above this many bytes of filtered rows (a 256-pixel thumbnail, a preview
+// of twice the default size) libdeflate's fastest level took fewer
+// instructions than zlib's run-length matching on the corpus pictures, and
+// gave smaller files; below it (the default 200 x 100 preview, small
+// thumbnails) zlib was the cheaper of the two (bench/png_bench.cpp).
+constexpr std::size_t kLibdeflateFrom = 128 * 1024;
+constexpr int kLibdeflateLevel = 1;
+// Compressed data go out in IDAT chunks of this size, as libpng splits them:
+// the smaller pictures stay byte for byte what earlier versions wrote.
+constexpr std::size_t kIdatChunk = 8192;
 
-struct PngWriteDeleter {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWriteDeleter() { png_destroy_write_struct(&png, &info); }
-};
+constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kColorRgb = 2;
+constexpr std::uint8_t kColorRgba = 6;
+constexpr std::size_t kIhdrSize = 13;
 
-// libpng's own handlers print to standard error; ours keep its words for the
-// exception and print nothing, so that the caller alone says what failed.
-struct EncodeState {
-  std::vector<std::uint8_t>* out = nullptr;
-  std::string message;
-};
-
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<EncodeState*>(png_get_error_ptr(png));
-  state->message = message != nullptr ? message : "unknown error";
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
-  state->out->insert(state->out->end(), data, data + length);
-}
-
-void FlushNothing(png_structp) {}
-
-// Encodes 8-bit rows of the given colour type; `bgr` when the rows hold blue first.
-std::vector<std::uint8_t> EncodeRows(std::vector<png_bytep>& rows, int width, int height, int color_type, bool bgr) {
-  std::vector<std::uint8_t> bytes;
-  EncodeState encode{&bytes, {}};
-  PngWriteDeleter state;
-  state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encode, OnPngError, OnPngWarning);
-  if (state.png == nullptr) throw std::runtime_error("cannot encode PNG: libpng initialisation failed");
-  state.info = png_create_info_struct(state.png);
-  if (state.info == nullptr) throw std::runtime_error("cannot encode PNG: libpng initialisation failed");
-
-  // libpng reports errors by longjmp; nothing with a destructor is created
-  // between here and the end of the writing below.
-  if (setjmp(png_jmpbuf(state.png))) {
-    throw std::runtime_error("cannot encode PNG: " + encode.message);
+// A small picture's rows fit a smaller deflate window, which the stream's
+// header then names (libpng's rule; the data decode the same either way).
+int WindowBits(std::uint64_t data_size) {
+  int bits = kMaxWindowBits;
+  if (data_size <= 16384) {
+    constexpr std::uint64_t kLookahead = 262;  // deflate's extra window beyond the data
+    std::uint64_t half_window = 1ull << (bits - 1);
+    while (data_size + kLookahead <= half_window) {
+      half_window >>= 1;
+      --bits;
+    }
   }
-  png_set_write_fn(state.png, &encode, AppendBytes, FlushNothing);
-  png_set_compression_level(state.png, kZlibLevel);
-  png_set_compression_strategy(state.png, kZlibStrategy);
-  png_set_filter(state.png, PNG_FILTER_TYPE_BASE, kRowFilters);
-  png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(state.png, state.info);
-  if (bgr) png_set_bgr(state.png);
-  png_write_image(state.png, rows.data());
-  png_write_end(state.png, nullptr);
-  return bytes;
+  return std::max(bits, kMinWindowBits + 1);  // deflate takes no 256-byte window
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// The two bytes in front of the deflate data: the window the header names is
+// the smallest that holds all the data.
+std::array<std::uint8_t, 2> ZlibHeader(int window_bits, std::uint64_t data_size) {
+  unsigned cinfo = static_cast<unsigned>(window_bits - 8);
+  if (data_size <= 16384) {
+    unsigned half_window = 1u << (cinfo + 7);
+    if (data_size <= half_window) {
+      do {
+        half_window >>= 1;
+        --cinfo;
+      } while (cinfo > 0 && data_size <= half_window);
+    }
+  }
+  const unsigned cmf = (cinfo << 4) | Z_DEFLATED;
+  const unsigned flg = 0x1F - (cmf << 8) % 0x1F;  // level bits 0: the fastest level
+  return {static_cast<std::uint8_t>(cmf), static_cast<std::uint8_t>(flg)};
+}
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
-  if (!out) throw IoError("cannot create PNG", path);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-  std::FILE* f = out.release();
-  if (!written || std::fclose(f) != 0) throw IoError("PNG write failed", path);
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// Appends a chunk: its length, type, data and the CRC of type and data.
+void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<const std::uint8_t> data) {
+  PutU32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutU32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const Surface& surface) {
-  std::vector<png_bytep> rows(static_cast<std::size_t>(surface.Height()));
-  for (int y = 0; y < surface.Height(); ++y) {
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(surface.Row(y).data());
+void WritePngBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw IoError(std::string("cannot create PNG (") + std::strerror(errno) + ")", path);
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<std::size_t>(n);
   }
-  // The surface is BGR; libpng swaps on the way out.
-  return EncodeRows(rows, surface.Width(), surface.Height(), PNG_COLOR_TYPE_RGB, true);
+  const int write_errno = errno;
+  if (::close(fd) != 0 && errno != EINTR && put == bytes.size()) {
+    throw IoError(std::string("PNG write failed (") + std::strerror(errno) + ")", path);
+  }
+  if (put != bytes.size()) {
+    throw IoError(std::string("PNG write failed (") + std::strerror(write_errno) + ")", path);
+  }
 }
 
-std::vector<std::uint8_t> EncodeRgbaPng(const RgbaImage& image) {
-  const std::size_t stride = static_cast<std::size_t>(image.width) * RgbaImage::kBytesPerPixel;
-  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != stride * static_cast<std::size_t>(image.height)) {
-    throw std::invalid_argument("cannot encode PNG: no picture");
+// One raw deflate stream per window size, made when first needed and reset
+// for each picture: most programs only ever use one.
+struct PngWriter::Deflater {
+  struct Stream {
+    z_stream z{};
+    bool ready = false;
+    ~Stream() {
+      if (ready) deflateEnd(&z);
+    }
+  };
+  std::array<Stream, kMaxWindowBits + 1> streams;
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> large;
+
+  // The whole zlib stream of large data, appended to `out`.
+  void CompressLarge(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+    if (!large) {
+      large.reset(libdeflate_alloc_compressor(kLibdeflateLevel));
+      if (!large) throw std::bad_alloc();
+    }
+    const std::size_t start = out.size();
+    out.resize(start + libdeflate_zlib_compress_bound(large.get(), data.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(large.get(), data.data(), data.size(), out.data() + start, out.size() - start);
+    if (size == 0) throw std::runtime_error("deflate did not finish");
+    out.resize(start + size);
   }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    rows[y] = const_cast<png_bytep>(image.pixels.data() + y * stride);
+
+  // Deflates the data with the window given, appending to `out`.
+  void Deflate(std::span<const std::uint8_t> data, int window_bits, std::vector<std::uint8_t>& out) {
+    Stream& s = streams[static_cast<std::size_t>(window_bits)];
+    if (!s.ready) {
+      if (deflateInit2(&s.z, kZlibLevel, Z_DEFLATED, -window_bits, kZlibMemLevel, kZlibStrategy) != Z_OK) {
+        throw std::bad_alloc();
+      }
+      s.ready = true;
+    } else {
+      deflateReset(&s.z);
+    }
+    const std::size_t start = out.size();
+    out.resize(start + deflateBound(&s.z, static_cast<uLong>(data.size())));
+    s.z.next_in = const_cast<Bytef*>(data.data());
+    s.z.avail_in = static_cast<uInt>(data.size());
+    s.z.next_out = out.data() + start;
+    s.z.avail_out = static_cast<uInt>(out.size() - start);
+    if (deflate(&s.z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+    out.resize(out.size() - s.z.avail_out);
   }
-  return EncodeRows(rows, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, false);
+};
+
+PngWriter::PngWriter() : deflater_(std::make_unique<Deflater>()) {}
+PngWriter::~PngWriter() = default;
+
+std::span<const std::uint8_t> PngWriter::Encode(const Surface& surface) {
+  const int width = surface.Width();
+  const int height = surface.Height();
+  if (width <= 0 || height <= 0) throw std::invalid_argument("no picture to encode");
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+  filtered_.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+  // The surface holds blue first, the file red first: the rows are filtered
+  // as they are (a loop the compiler vectorises), then blue and red swap
+  // places, which commutes with the byte-wise difference.
+  std::uint8_t* out = filtered_.data();
+  const std::uint8_t* above = nullptr;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = surface.Row(y).data();
+    *out++ = kFilterUp;
+    if (above == nullptr) {
+      std::copy_n(row, row_bytes, out);
+    } else {
+      for (std::size_t i = 0; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    }
+    for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(out[i], out[i + 2]);
+    above = row;
+    out += row_bytes;
+  }
+  return EncodeRows(width, height, 3);
 }
 
-void WritePng(const Surface& surface, const std::filesystem::path& path) { WriteBytes(path, EncodePng(surface)); }
-
-void WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image) {
-  if (image.width <= 0 || image.height <= 0) throw IoError("no picture to write", path);
-  WriteBytes(path, EncodeRgbaPng(image));
+std::span<const std::uint8_t> PngWriter::Encode(const RgbaImage& image) {
+  const std::size_t row_bytes = static_cast<std::size_t>(std::max(image.width, 0)) * RgbaImage::kBytesPerPixel;
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != row_bytes * static_cast<std::size_t>(image.height)) {
+    throw std::invalid_argument("no picture to encode");
+  }
+  filtered_.resize((row_bytes + 1) * static_cast<std::size_t>(image.height));
+  std::uint8_t* out = filtered_.data();
+  const std::uint8_t* above = nullptr;
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * row_bytes;
+    *out++ = kFilterUp;
+    if (above == nullptr) {
+      std::copy_n(row, row_bytes, out);
+    } else {
+      for (std::size_t i = 0; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    }
+    above = row;
+    out += row_bytes;
+  }
+  return EncodeRows(image.width, image.height, RgbaImage::kBytesPerPixel);
 }
+
+std::span<const std::uint8_t> PngWriter::EncodeRows(int width, int height, int channels) {
+  // The zlib stream: its header, the deflate data, then the Adler-32 of the rows.
+  stream_.clear();
+  if (filtered_.size() >= kLibdeflateFrom) {
+    deflater_->CompressLarge(filtered_, stream_);
+  } else {
+    const int window_bits = WindowBits(filtered_.size());
+    const std::array<std::uint8_t, 2> header = ZlibHeader(window_bits, filtered_.size());
+    stream_.assign(header.begin(), header.end());
+    deflater_->Deflate(filtered_, window_bits, stream_);
+    PutU32(stream_, libdeflate_adler32(1, filtered_.data(), filtered_.size()));
+  }
+
+  file_.assign(kSignature.begin(), kSignature.end());
+  std::array<std::uint8_t, kIhdrSize> ihdr{};
+  for (int i = 0; i < 4; ++i) {
+    ihdr[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+    ihdr[static_cast<std::size_t>(4 + i)] =
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // bits per channel; compression, filter and interlace methods stay 0
+  ihdr[9] = channels == RgbaImage::kBytesPerPixel ? kColorRgba : kColorRgb;
+  PutChunk(file_, "IHDR", ihdr);
+  for (std::size_t at = 0; at < stream_.size(); at += kIdatChunk) {
+    PutChunk(file_, "IDAT", std::span<const std::uint8_t>(stream_).subspan(at, std::min(kIdatChunk, stream_.size() - at)));
+  }
+  PutChunk(file_, "IEND", {});
+  return file_;
+}
+
+void PngWriter::Write(const Surface& surface, const std::filesystem::path& path) {
+  std::span<const std::uint8_t> bytes;
+  try {
+    bytes = Encode(surface);
+  } catch (const std::invalid_argument&) {
+    throw IoError("no picture to write", path);
+  }
+  WritePngBytes(path, bytes);
+}
+
+void PngWriter::Write(const RgbaImage& image, const std::filesystem::path& path) {
+  std::span<const std::uint8_t> bytes;
+  try {
+    bytes = Encode(image);
+  } catch (const std::invalid_argument&) {
+    throw IoError("no picture to write", path);
+  }
+  WritePngBytes(path, bytes);
+}
+
+void WritePng(const Surface& surface, const std::filesystem::path& path) { PngWriter().Write(surface, path); }
+
+void WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image) { PngWriter().Write(image, path); }
 
 namespace {
 

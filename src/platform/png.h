@@ -1,25 +1,55 @@
-// Encodes pictures as PNG, and writes them.
+// Writes pictures as PNG files; reads them back for tests and tools.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/surface.h"
 
 namespace fenwix {
 
-// The PNG file's bytes of a surface (24-bit) or of an RGBA picture (8-bit
-// RGBA). Nothing is printed; an encoder failure throws std::exception. Where
-// the bytes go, and what a failed write says, is the caller's: the programs
-// write them through a temporary file beside the target.
-std::vector<std::uint8_t> EncodePng(const Surface& surface);
-std::vector<std::uint8_t> EncodeRgbaPng(const RgbaImage& image);
+// Encodes pictures as PNG: rows filtered against the row above, deflated,
+// checksummed. It keeps its buffers and its deflate state from one picture to
+// the next, so a program that writes many keeps one (one per thread: it is
+// not shared).
+class PngWriter {
+ public:
+  PngWriter();
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
 
-// Writes a surface as a 24-bit PNG. Throws IoError when the file cannot be
-// written completely.
+  // The file's bytes of a 24-bit picture, or of an 8-bit RGBA one; valid
+  // until the next call. Throws std::invalid_argument for an empty picture
+  // (or pixels that do not fill its size).
+  std::span<const std::uint8_t> Encode(const Surface& surface);
+  std::span<const std::uint8_t> Encode(const RgbaImage& image);
+
+  // Encodes and writes the file. Throws IoError when the file cannot be
+  // written completely.
+  void Write(const Surface& surface, const std::filesystem::path& path);
+  void Write(const RgbaImage& image, const std::filesystem::path& path);
+
+ private:
+  struct Deflater;
+  std::span<const std::uint8_t> EncodeRows(int width, int height, int channels);
+
+  std::unique_ptr<Deflater> deflater_;
+  std::vector<std::uint8_t> filtered_;  // the filtered rows, each behind its filter byte
+  std::vector<std::uint8_t> stream_;    // their zlib stream
+  std::vector<std::uint8_t> file_;
+};
+
+// Writes a PNG file's bytes (as Encode gives them) to the path. Throws
+// IoError when the file cannot be written completely.
+void WritePngBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// One picture with a writer of its own. Throws IoError when the file cannot
+// be written completely.
 void WritePng(const Surface& surface, const std::filesystem::path& path);
-
 // Writes the picture as an 8-bit RGBA PNG. Throws IoError when the file
 // cannot be written completely.
 void WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image);

@@ -127,29 +127,20 @@ PreviewResult Guarded(const std::function<void(PreviewResult&)>& run) {
 // Reads a design file and builds its preview, with its colour files.
 void BuildFromFile(const std::filesystem::path& design, const PreviewParams& params, const Draw& draw,
                    PreviewResult& result) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(design, ec);
-  if (!std::filesystem::exists(status)) {
-    result.reason = FailureReason::kNoSuchFile;
-    return;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    result.reason = FailureReason::kUnreadable;
-    return;
-  }
-  std::optional<std::vector<std::uint8_t>> bytes;
+  std::vector<std::uint8_t> bytes;
   try {
-    bytes = ReadFileBytes(design, kMaxDesignBytes);
+    switch (ReadRegularFile(design, kMaxDesignBytes, bytes)) {
+      case ReadFileOutcome::kRead: break;
+      case ReadFileOutcome::kMissing: result.reason = FailureReason::kNoSuchFile; return;
+      case ReadFileOutcome::kNotRegular: result.reason = FailureReason::kUnreadable; return;
+      case ReadFileOutcome::kTooLarge: result.reason = FailureReason::kTooLarge; return;
+    }
   } catch (const IoError& e) {
     result.reason = FailureReason::kUnreadable;
     result.failure = e.what();
     return;
   }
-  if (!bytes) {
-    result.reason = FailureReason::kTooLarge;
-    return;
-  }
-  BuildPreview(*bytes, design, design, params, draw, result);
+  BuildPreview(bytes, design, design, params, draw, result);
 }
 
 Draw MenuPicture(const PreviewParams& params, Surface& bitmap) {

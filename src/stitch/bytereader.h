@@ -112,8 +112,7 @@ class BlockSource {
 
   // The next block (at most kBlockSize bytes); empty at the end of the file.
   std::span<const std::uint8_t> Next() {
-    const std::size_t got = ReadBlock(file_, work_.ReadArea());
-    return std::span<const std::uint8_t>(work_.ReadArea().data(), got);
+    return work_.ReadIn(file_, kBlockSize);
   }
   DesignFile& file() { return file_; }
 

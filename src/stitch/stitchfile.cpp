@@ -59,6 +59,32 @@ StitchFileHeader StitchFileHeader::Decode(std::span<const std::uint8_t, kFilledS
 }
 
 std::size_t ReadBlock(DesignFile& file, std::span<std::uint8_t> buffer) { return file.Read(buffer); }
+
+std::span<const std::uint8_t> WorkBuffer::ReadIn(DesignFile& file, std::size_t size) {
+  size = std::min(size, kBlockSize);
+  if (size == 0) return {};
+  std::uint8_t* area = bytes_.get() + kReadOffset;
+  const std::uint64_t pages = PageBits(kReadOffset, kReadOffset + size);
+  const std::size_t got = file.Read(std::span<std::uint8_t>(area, size));
+  // What was read is in place; the rest of an untouched page must still read as zero.
+  if ((ready_ & pages) != pages) ClearPages(pages & ~ready_, kReadOffset, kReadOffset + got);
+  return std::span<const std::uint8_t>(area, got);
+}
+
+void WorkBuffer::ClearPages(std::uint64_t pages, std::size_t keep_begin, std::size_t keep_end) {
+  for (std::size_t page = 0; page < 64; ++page) {
+    if ((pages >> page & 1) == 0) continue;
+    const std::size_t begin = page << kPageShift;
+    const std::size_t end = std::min(begin + kPageSize, kSize);
+    if (keep_begin >= end || keep_end <= begin || keep_begin >= keep_end) {
+      std::fill(bytes_.get() + begin, bytes_.get() + end, std::uint8_t{0});
+    } else {
+      std::fill(bytes_.get() + begin, bytes_.get() + std::max(begin, keep_begin), std::uint8_t{0});
+      std::fill(bytes_.get() + std::min(end, keep_end), bytes_.get() + end, std::uint8_t{0});
+    }
+    ready_ |= std::uint64_t{1} << page;
+  }
+}
 std::size_t ReadBlock(WorkFile& file, std::span<std::uint8_t> buffer) { return file.Read(buffer); }
 
 std::size_t WriteBlock(WorkFile& file, std::span<const std::uint8_t> bytes, ErrorFlag& error) {
@@ -78,7 +104,11 @@ std::span<const std::uint8_t> StitchRecordBytes(std::span<const std::uint8_t> fi
 // The record writer and move splitter
 
 StitchWriter::StitchWriter(WorkFile& output, WorkBuffer& work, ErrorFlag& error, const WriterConfig& config)
-    : output_(output), work_(work), error_(error), config_(config) {
+    : output_(output),
+      work_(work),
+      error_(error),
+      config_(config),
+      area_(work.Area(config.records.area_offset, 1).data()) {
   output_.Clear();
   const std::array<std::uint8_t, kStitchHeaderSize> placeholder{};
   WriteBlock(output_, placeholder, error_);
@@ -90,8 +120,6 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
     if (byte1 == 0) flags |= kSignY;
     if (byte2 == 0) flags |= kSignX;
   }
-  std::span<std::uint8_t> area =
-      work_.Bytes().subspan(config_.records.area_offset, config_.records.area_size);
   const StitchRecord record{flags, byte1, byte2};
   if (!ended_) {
     x_ += record.Dx();
@@ -102,11 +130,17 @@ void StitchWriter::PutStitchRecord(std::uint8_t flags, std::uint8_t byte1, std::
     }
     ended_ = record.Kind() == kind::kEnd;
   }
-  area[fill_] = flags;
-  area[fill_ + 1] = byte1;
-  area[fill_ + 2] = byte2;
+  if (fill_ + kRecordSize > ready_) {
+    ready_ = std::min(fill_ + kReadyStretch, config_.records.area_size);
+    work_.Area(config_.records.area_offset + fill_, ready_ - fill_);
+  }
+  std::uint8_t* slot = area_ + fill_;
+  slot[0] = flags;
+  slot[1] = byte1;
+  slot[2] = byte2;
   fill_ += kRecordSize;
   if (fill_ == config_.records.area_size) {
+    const std::span<const std::uint8_t> area(area_, config_.records.area_size);
     if (error_ == 0 || config_.records.write_blocks_after_error) {
       if (WriteBlock(output_, area, error_) != area.size()) work_.note.too_many_records = true;
     }
@@ -162,10 +196,9 @@ void StitchWriter::PutMove(std::int32_t dx, std::int32_t dy, std::uint8_t base_k
 
 void StitchWriter::RemoveLastRecord() {
   // The record is still in the area, also when the area has just gone out.
-  const std::span<const std::uint8_t> area =
-      work_.Bytes().subspan(config_.records.area_offset, config_.records.area_size);
   const std::size_t at = (fill_ >= kRecordSize ? fill_ : config_.records.area_size) - kRecordSize;
-  const StitchRecord removed{area[at], area[at + 1], area[at + 2]};
+  const std::span<const std::uint8_t> last = work_.Area(config_.records.area_offset + at, kRecordSize);
+  const StitchRecord removed{last[0], last[1], last[2]};
   if (removed.Kind() == kind::kEnd) {
     ended_ = false;
   } else if (!ended_) {
@@ -186,7 +219,7 @@ void StitchWriter::RemoveLastRecord() {
 
 void StitchWriter::Finish() {
   if (fill_ != 0 && error_ == 0) {
-    if (WriteBlock(output_, work_.Bytes().subspan(config_.records.area_offset, fill_), error_) != fill_) {
+    if (WriteBlock(output_, work_.Area(config_.records.area_offset, fill_), error_) != fill_) {
       work_.note.too_many_records = true;
     }
   }

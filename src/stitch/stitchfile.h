@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -109,27 +110,56 @@ struct ConversionNote {
 // One block per preview, lent to every stage: input blocks land in the read
 // area, output records gather in the write area. Nothing is allocated per
 // record or per block.
+//
+// Every byte reads as zero until something is stored in it, as if the block
+// were cleared when made; but it is cleared a page at a time, and only the
+// pages that are used, so a small design does not pay for 64 KB.
 class WorkBuffer {
  public:
   static constexpr std::size_t kSize = 65521;
   static constexpr std::size_t kReadOffset = 0;
   static constexpr std::size_t kWriteOffset = kBlockSize;
 
-  WorkBuffer() : bytes_(kSize, 0) {}
+  WorkBuffer() : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(kSize)) {}
 
-  std::span<std::uint8_t, kBlockSize> ReadArea() {
-    return std::span<std::uint8_t, kBlockSize>(bytes_.data() + kReadOffset, kBlockSize);
+  // Reads up to `size` bytes (at most kBlockSize) from the file's position
+  // into the read area; returns what was read.
+  std::span<const std::uint8_t> ReadIn(DesignFile& file, std::size_t size);
+  // Bytes of the block to read or write in place.
+  std::span<std::uint8_t> Area(std::size_t offset, std::size_t size) {
+    if (size == 0) return {};
+    Prepare(offset, offset + size);
+    return std::span<std::uint8_t>(bytes_.get() + offset, size);
   }
-  std::span<std::uint8_t, kBlockSize> WriteArea() {
-    return std::span<std::uint8_t, kBlockSize>(bytes_.data() + kWriteOffset, kBlockSize);
+  // The whole block.
+  std::span<std::uint8_t, kSize> Bytes() {
+    Prepare(0, kSize);
+    return std::span<std::uint8_t, kSize>(bytes_.get(), kSize);
   }
-  // The whole block, for the one converter that lays it out its own way.
-  std::span<std::uint8_t, kSize> Bytes() { return std::span<std::uint8_t, kSize>(bytes_.data(), kSize); }
 
   ConversionNote note;
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  static constexpr std::size_t kPageShift = 10;
+  static constexpr std::size_t kPageSize = std::size_t{1} << kPageShift;
+  static_assert(kSize <= 64 * kPageSize, "one bit a page");
+
+  // The bits of the pages that [begin, end) touches; REQUIRES begin < end.
+  static std::uint64_t PageBits(std::size_t begin, std::size_t end) {
+    const std::size_t first = begin >> kPageShift;
+    const std::size_t count = ((end - 1) >> kPageShift) - first + 1;
+    return (count == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1)) << first;
+  }
+  // Clears the untouched pages of [begin, end) before they are used.
+  void Prepare(std::size_t begin, std::size_t end) {
+    const std::uint64_t pages = PageBits(begin, end);
+    if ((ready_ & pages) != pages) ClearPages(pages & ~ready_, 0, 0);
+  }
+  // Clears the untouched pages in `pages` but for [keep_begin, keep_end).
+  void ClearPages(std::uint64_t pages, std::size_t keep_begin, std::size_t keep_end);
+
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::uint64_t ready_ = 0;  // pages cleared or written since the block was made
 };
 
 // How the record writer stores records; the converters differ only here.
@@ -227,6 +257,11 @@ class StitchWriter {
   ErrorFlag& error_;
   WriterConfig config_;
   std::size_t fill_ = 0;
+  // The record area is made ready a stretch at a time as records reach it,
+  // not at every record.
+  static constexpr std::size_t kReadyStretch = 1024;
+  std::size_t ready_ = 0;  // area bytes made ready from its start
+  std::uint8_t* area_;     // the record area's first byte
   // The position the records written so far lead to, up to the first end
   // record. Once it leaves +-kMaxCoordinate the design can never be accepted,
   // so the writer stops it there: a small hostile file must not make the

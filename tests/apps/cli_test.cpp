@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <map>
 #include <set>
 #include <string>
 
@@ -109,7 +110,8 @@ TEST(FenwixPreview, FailuresAndUsage) {
   EXPECT_NE(mixed.out.find("567 stitches"), std::string::npos);
 
   for (const char* args : {"", "--bogus x.dst", "-o", "-o out.png a.dst b.dst", "--settings", "--size 0x5 a.dst",
-                           "--size 10 a.dst", "--size 10x99999 a.dst", "--size 2000x2000 a.dst"}) {
+                           "--size 10 a.dst", "--size 10x99999 a.dst", "--size 2000x2000 a.dst", "--jobs 0 a.dst",
+                           "--jobs 257 a.dst", "--jobs two a.dst", "a.dst --jobs"}) {
     EXPECT_EQ(RunPreview(folder.path(), args).status, 2) << args;
   }
   EXPECT_EQ(RunPreview(folder.path(), "--help").status, 0);
@@ -360,6 +362,58 @@ TEST(FenwixPreview, ManualPagesMatchThePrograms) {
   const std::string preview(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(preview.find("#PES"), std::string::npos) << "the content's signature names the format first";
   EXPECT_EQ(preview.find("chosen by the file name's extension"), std::string::npos);
+}
+
+// Every picture in a folder, decoded: file name -> pixels.
+std::map<std::string, std::vector<std::uint8_t>> DecodedPictures(const std::filesystem::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".png") continue;
+    const RgbaImage image = ReadRgbaPng(entry.path());
+    pictures[entry.path().filename().string()] = image.pixels;
+  }
+  return pictures;
+}
+
+TEST(FenwixPreview, JobsPrintAndWriteWhatOneThreadDoes) {
+  // Designs of the same name in three folders: the later good one's picture
+  // must win, and a later broken one must leave it alone. Many files, so
+  // that threads overtake each other.
+  TempDir designs;
+  for (const char* folder : {"a", "b", "c"}) std::filesystem::create_directories(designs / folder);
+  std::filesystem::copy_file(kSample, designs / "a" / "flower.dst");
+  std::filesystem::copy_file(std::string(FENWIX_SOURCE_DIR) + "/samples/star.jef", designs / "b" / "flower.jef");
+  std::filesystem::copy_file(std::string(FENWIX_SOURCE_DIR) + "/samples/heart.exp", designs / "b" / "heart.exp");
+  test::WriteFile(designs / "c" / "flower.dst", {1, 2, 3});
+  test::WriteFile(designs / "c" / "empty.pes", {});
+  std::string args;
+  for (int round = 0; round < 6; ++round) {
+    for (const char* design : {"a/flower.dst", "b/heart.exp", "c/empty.pes", "b/flower.jef", "c/flower.dst",
+                               "missing.dst"}) {
+      args += " '" + (designs / design).string() + "'";
+    }
+  }
+  for (const char* mode : {"", "--json ", "--thumbnail 48 "}) {
+    TempDir one;
+    TempDir many;
+    const CliRun serial = RunPreview(one.path(), std::string(mode) + "--jobs 1" + args);
+    const CliRun parallel = RunPreview(many.path(), std::string(mode) + "--jobs 3" + args);
+    EXPECT_EQ(serial.status, 1) << mode;
+    EXPECT_EQ(parallel.status, serial.status) << mode;
+    EXPECT_EQ(parallel.out, serial.out) << mode;
+    EXPECT_EQ(parallel.err, serial.err) << mode;
+    const auto pictures = DecodedPictures(many.path());
+    EXPECT_EQ(pictures, DecodedPictures(one.path())) << mode;
+    EXPECT_EQ(pictures.size(), 2u) << mode;
+  }
+  // The surviving flower.png is the .jef's, written after the .dst's.
+  TempDir folder;
+  ASSERT_EQ(RunPreview(folder.path(), "--jobs 2" + args).status, 1);
+  Surface expected;
+  ASSERT_TRUE(PreviewDesign(designs / "b" / "flower.jef", PreviewParams{}, expected).ok);
+  const Surface png = ReadPng(folder / "flower.png");
+  EXPECT_TRUE(std::equal(png.Pixels().begin(), png.Pixels().end(), expected.Pixels().begin(),
+                         expected.Pixels().end()));
 }
 
 }  // namespace

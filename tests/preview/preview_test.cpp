@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -135,7 +136,15 @@ TEST(PreviewDesign, SaysWhyADesignCannotBeShown) {
       {"a failed header check", write("bad.hus", Cat({HusHeader(0), Bytes(20, 0)})), FailureReason::kWrongFormat},
       {"broken compressed data", write("broken.hus", Cat({HusHeader(3), Bytes(20, 0)})), FailureReason::kDamaged},
       {"beyond one metre", write("far.dst", far), FailureReason::kOutOfRange},
+      {"a path through a file", folder / "notes.txt" / "x.dst", FailureReason::kNoSuchFile},
+      {"a dangling link", folder / "dangling.dst", FailureReason::kNoSuchFile},
+      {"a pipe, not waited on", folder / "pipe.dst", FailureReason::kUnreadable},
+      {"above 64 MB", folder / "huge.dst", FailureReason::kTooLarge},
   };
+  std::filesystem::create_symlink(folder / "gone.dst", folder / "dangling.dst");
+  ASSERT_EQ(::mkfifo((folder / "pipe.dst").c_str(), 0600), 0);
+  test::WriteFile(folder / "huge.dst", SmallDst());
+  std::filesystem::resize_file(folder / "huge.dst", kMaxDesignBytes + 1);  // sparse: nothing is written
   for (const Case& c : cases) {
     Surface bitmap;
     const PreviewResult result = PreviewDesign(c.path, PreviewParams{}, bitmap);

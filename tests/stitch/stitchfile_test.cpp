@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,35 @@ Records Written(const WriterConfig& config, const std::function<void(StitchWrite
     if (writer.fill() != 0) WriteBlock(writer.output(), work.Bytes().subspan(config.records.area_offset, writer.fill()), error);
   }
   return StitchRecords(out.bytes());
+}
+
+TEST(WorkBuffer, EveryByteReadsAsZeroUntilStored) {
+  WorkBuffer work;
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{1000}, kBlockSize - 1, WorkBuffer::kSize - 7}) {
+    for (const std::uint8_t b : work.Area(offset, 7)) EXPECT_EQ(b, 0) << offset;
+  }
+  // A short read leaves the rest of the read area as it was: zero at first...
+  const std::vector<std::uint8_t> five = {1, 2, 3, 4, 5};
+  DesignFile first(five);
+  EXPECT_EQ(work.ReadIn(first, kBlockSize).size(), 5u);
+  const std::span<std::uint8_t> start = work.Area(0, 3000);
+  EXPECT_EQ(std::vector<std::uint8_t>(start.begin(), start.begin() + 6), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(std::count(start.begin() + 5, start.end(), 0), 2995);
+  // ...then what the earlier read left there, as a block cleared once would.
+  work.Area(2000, 1)[0] = 9;
+  const std::vector<std::uint8_t> two = {7, 8};
+  DesignFile second(two);
+  EXPECT_EQ(work.ReadIn(second, 4).size(), 2u);
+  const std::span<std::uint8_t> again = work.Area(0, 2001);
+  EXPECT_EQ(std::vector<std::uint8_t>(again.begin(), again.begin() + 6), (std::vector<std::uint8_t>{7, 8, 3, 4, 5, 0}));
+  EXPECT_EQ(again[2000], 9);
+  // A read into untouched pages beyond a page boundary.
+  const std::vector<std::uint8_t> long_file(3500, 0xAB);
+  DesignFile third(long_file);
+  EXPECT_EQ(work.ReadIn(third, kBlockSize).size(), 3500u);
+  const std::span<std::uint8_t> after = work.Area(0, 8192);
+  EXPECT_EQ(std::count(after.begin(), after.begin() + 3500, 0xAB), 3500);
+  EXPECT_EQ(std::count(after.begin() + 3500, after.end(), 0), 8192 - 3500);
 }
 
 // A work file holding a raw stitch file of these records.
