@@ -2,6 +2,7 @@
 //
 //   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH] [--jobs N]
 //   fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png] [--jobs N]
+//   fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] FILE... [-o OUT.png]
 //
 // Writes each design's framed preview (or its transparent thumbnail) as a PNG
 // (by default the design's file name with .png, in the current folder) and
@@ -31,6 +32,7 @@
 #include "designjson.h"
 #include "outputfile.h"
 #include "orderedjobs.h"
+#include "viewoption.h"
 #include "platform/png.h"
 #include "platform/surface.h"
 #include "preview/menutext.h"
@@ -47,6 +49,8 @@ constexpr std::string_view kUsage =
     "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]\n"
     "                      [--jobs N]\n"
     "       fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png] [--jobs N]\n"
+    "       fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] FILE...\n"
+    "                      [-o OUT.png] [--json] [--no-png] [--jobs N]\n"
     "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
     "                    in the current folder)\n"
     "  --json            print one JSON object per file instead of the menu's lines\n"
@@ -70,6 +74,7 @@ struct Options {
   int jobs = 0;  // 0: one per core
   bool json = false;
   bool png = true;
+  fenwix::app::ViewOptions view;
 };
 
 // Every line on standard error starts so.
@@ -161,6 +166,9 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
         problem = "--jobs takes a number from 1 to 256";
         return std::nullopt;
       }
+    } else if (fenwix::app::IsViewOption(arg)) {
+      const char* v = value(arg);
+      if (v == nullptr || !fenwix::app::ParseViewOption(arg, v, options.view, problem)) return std::nullopt;
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--no-png") {
@@ -178,6 +186,10 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
     problem = "no design file given";
     return std::nullopt;
   }
+  if (options.view.any && (!options.view.size || options.thumbnail)) {
+    problem = options.thumbnail ? "--view and --thumbnail exclude each other" : "--region, --upto and --thread-width need --view";
+    return std::nullopt;
+  }
   if (options.output && options.designs.size() > 1) {
     problem = "-o takes one design file only";
     return std::nullopt;
@@ -192,7 +204,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--") break;
     if (std::string_view(argv[i]) == "-h" || std::string_view(argv[i]) == "--help") {
-      std::cout << kUsage;
+      std::cout << kUsage << fenwix::app::kViewUsage;
       return 0;
     }
     if (std::string_view(argv[i]) == "--version") {
@@ -257,15 +269,22 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     std::ostringstream err;
     try {
+      const bool rgba = options->thumbnail.has_value() || options->view.size.has_value();
+      std::string view_problem;
       fenwix::PreviewResult result =
-          options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, worker.thumbnail)
-                             : fenwix::PreviewDesign(design, params, worker.bitmap);
+          options->view.size  ? fenwix::app::DrawView(design, options->view, worker.thumbnail, view_problem)
+          : options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, worker.thumbnail)
+                               : fenwix::PreviewDesign(design, params, worker.bitmap);
       // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
       if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, worker.thumbnail);
+      if (!view_problem.empty()) {
+        err << kProgram << view_problem << "\n";
+        report.failed = true;
+      }
       std::span<const std::uint8_t> bytes;
-      if (result.ok && options->png) {
+      if (result.ok && view_problem.empty() && options->png) {
         try {
-          bytes = options->thumbnail ? worker.png.Encode(worker.thumbnail) : worker.png.Encode(worker.bitmap);
+          bytes = rgba ? worker.png.Encode(worker.thumbnail) : worker.png.Encode(worker.bitmap);
         } catch (const std::exception& e) {
           err << kProgram << "cannot write " << pngs[i].string() << ": " << e.what() << "\n";
           report.failed = true;
