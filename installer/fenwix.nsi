@@ -151,6 +151,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Fenwix proje
   DeleteRegValue HKLM "${APPROVED_KEY}" "${INFO_TIP_CLSID}"
 !macroend
 
+; The preview handler, the property handler and the property schema.
+!include "pane.nsh"
+
 !macro RequireAdministrator
   UserInfo::GetAccountType
   Pop $0
@@ -201,6 +204,7 @@ Function Fail
     UnRegDLL "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}.new"
+    !insertmacro PaneFailed
     Delete "$INSTDIR\FENWIX.INI"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
@@ -277,6 +281,7 @@ Section "Install"
   ${If} ${Errors}
     !insertmacro Fail "Cannot register $INSTDIR\${SERVER}."
   ${EndIf}
+  !insertmacro PaneInstall
   !insertmacro ForEachDesignExtension BindExtension
   !insertmacro ApproveClasses
 
@@ -304,6 +309,7 @@ FunctionEnd
 Section "Uninstall"
   SetShellVarContext all
   ; The bindings go first, so Explorer never asks for a class that is gone.
+  !insertmacro PaneUninstall
   !insertmacro ForEachDesignExtension UnbindExtension
   ; Setup may have made it; other programs make it again when they need it.
   DeleteRegKey /ifempty HKLM "${CLASSES}\SystemFileAssociations"

@@ -165,7 +165,7 @@ HRESULT TFenwixPropertyHandler::GetCount(DWORD* count) {
 HRESULT TFenwixPropertyHandler::GetAt(DWORD index, PROPERTYKEY* key) {
   if (key == nullptr) return E_POINTER;
   if (index >= count_) {
-    *key = PKEY_Null;
+    *key = PROPERTYKEY{};
     return E_INVALIDARG;
   }
   *key = properties_[index].key;
