@@ -539,6 +539,7 @@ void PanePhase(const fs::path& work) {
   const fs::path flower = work / L"designs" / L"flower.dst";
   const fs::path star = work / L"designs" / L"star.jef";
   const fs::path broken = work / L"designs" / L"broken.dst";
+  const DWORD started = ::GetTickCount();
   const HWND host = CreateHost(560, 480);
   Check("pane: the host window exists", host != nullptr);
   if (host == nullptr) return;
@@ -586,7 +587,9 @@ void PanePhase(const fs::path& work) {
 
   Frame frame;
   CheckContract(host, flower, frame);
+  std::fprintf(stderr, "pane checks took %lu ms\n", ::GetTickCount() - started);
   CheckResources(host, {flower, star, work / L"designs" / L"heart.exp"});
+  std::fprintf(stderr, "pane phase took %lu ms\n", ::GetTickCount() - started);
   ::DestroyWindow(host);
 }
 
