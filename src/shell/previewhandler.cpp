@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include "platform/dib_win32.h"
 #include "platform/surface.h"
 #include "preview/menutext.h"
 #include "render/formaticon.h"
@@ -52,20 +51,30 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-// The view's pixels (opaque: drawn over the pane's background) as the 24-bit
-// surface the platform layer turns into a DIB.
-Surface OpaqueSurface(const RgbaImage& image) {
-  Surface surface(image.width, image.height);
-  const std::uint8_t* from = image.pixels.data();
-  for (int y = 0; y < image.height; ++y) {
-    const std::span<std::uint8_t> row = surface.Row(y);
-    for (int x = 0; x < image.width; ++x, from += RgbaImage::kBytesPerPixel) {
-      row[static_cast<std::size_t>(x) * 3] = from[2];
-      row[static_cast<std::size_t>(x) * 3 + 1] = from[1];
-      row[static_cast<std::size_t>(x) * 3 + 2] = from[0];
+// The picture's rows as SetDIBitsToDevice takes them (blue, green, red and
+// an unused byte, top to bottom): the view's straight alpha laid over the
+// pane's background, each channel rounded to nearest.
+void ViewToBgrx(const RgbaImage& image, COLORREF background, std::vector<std::uint8_t>& out) {
+  constexpr unsigned kOpaque = 255;
+  const unsigned under[3] = {GetBValue(background), GetGValue(background), GetRValue(background)};
+  out.resize(image.pixels.size());
+  for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    const unsigned alpha = image.pixels[i + 3];
+    const unsigned over[3] = {image.pixels[i + 2], image.pixels[i + 1], image.pixels[i]};
+    for (int c = 0; c < 3; ++c) {
+      out[i + c] = static_cast<std::uint8_t>((over[c] * alpha + under[c] * (kOpaque - alpha) + kOpaque / 2) / kOpaque);
     }
+    out[i + 3] = 0;
   }
-  return surface;
+}
+
+void SurfaceToBgrx(const Surface& surface, std::vector<std::uint8_t>& out) {
+  out.clear();
+  out.reserve(static_cast<std::size_t>(surface.Width()) * surface.Height() * 4);
+  for (int y = 0; y < surface.Height(); ++y) {
+    const std::span<const std::uint8_t> row = surface.Row(y);
+    for (std::size_t x = 0; x + 2 < row.size(); x += 3) out.insert(out.end(), {row[x], row[x + 1], row[x + 2], 0});
+  }
 }
 
 HWND CreateChild(HWND parent, int id, DWORD style, const std::wstring& text) {
@@ -297,7 +306,7 @@ HRESULT TFenwixPreviewHandler::CreatePane() {
       ::SetWindowLongPtrW(pane_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TFenwixPreviewHandler::PaneProc)));
 
   const std::wstring name = DisplayName();
-  picture_ = CreateChild(pane_, kPanePictureId, SS_BITMAP, name);
+  picture_ = CreateChild(pane_, kPanePictureId, SS_OWNERDRAW, name);
   std::vector<std::wstring> texts;
   if (design_.Ok()) {
     const DesignInfo& info = design_.Info();
@@ -337,7 +346,7 @@ void TFenwixPreviewHandler::DestroyPane() {
   lines_.clear();
   swatches_.clear();
   more_ = nullptr;
-  picture_bitmap_.reset();
+  std::vector<std::uint8_t>().swap(picture_pixels_);
   picture_width_ = picture_height_ = 0;
 }
 
@@ -399,6 +408,7 @@ void TFenwixPreviewHandler::Layout() {
   int picture_height = height - 2 * kMargin - kGap - band;
   if (picture_height < kMinPictureSide || width < kMinPictureSide) picture_height = 0;
   ShowPicture(width, picture_height);
+  ::InvalidateRect(picture_, nullptr, FALSE);
   ::SetWindowPos(picture_, nullptr, kMargin, kMargin, width, picture_height, SWP_NOZORDER | SWP_NOACTIVATE);
   ::ShowWindow(picture_, picture_height > 0 ? SW_SHOWNA : SW_HIDE);
 
@@ -429,41 +439,52 @@ void TFenwixPreviewHandler::Layout() {
   ::InvalidateRect(pane_, nullptr, TRUE);
 }
 
-// The design fitted into width x height over the pane's background, drawn by
-// the engine's view; or, for a design that cannot be shown, its format's icon.
+// The design fitted into width x height, drawn by the engine's view over a
+// transparent background and laid over the pane's; or, for a design that cannot be shown, its format's icon.
 void TFenwixPreviewHandler::ShowPicture(int width, int height) {
-  if (width == picture_width_ && height == picture_height_ && picture_bitmap_ != nullptr) return;
+  if (width == picture_width_ && height == picture_height_ && !picture_pixels_.empty()) return;
   picture_width_ = width;
   picture_height_ = height;
+  picture_pixels_.clear();
   if (width <= 0 || height <= 0) return;
-  Surface surface;
-  bool drawn = false;
   if (design_.Ok()) {
     ViewRequest request;
     request.width = std::min(width, kMaxViewSide);
     request.height = std::min(height, kMaxViewSide);
     request.region = design_.Extent();
-    request.background = RgbaColor{GetRValue(background_), GetGValue(background_), GetBValue(background_), 255};
     RgbaImage image;
     if (design_.DrawView(request, image)) {
-      surface = OpaqueSurface(image);
-      drawn = true;
+      ViewToBgrx(image, background_, picture_pixels_);
+      picture_drawn_width_ = image.width;
+      picture_drawn_height_ = image.height;
+      return;
     }
   }
-  if (!drawn) {
-    surface.SetSize(width, height);
-    surface.FillRect(0, 0, width, height, background_);
-    int icon = FormatIconNumber(std::filesystem::path(name_));
-    if (icon == 0) icon = kGenericIconNumber;
-    DrawBuiltInIcon(surface, icon, kFailureIconSize, CenteredIconOrigin(surface, kFailureIconSize, kFailureIconSize));
-  }
-  OwnedBitmap bitmap(CreateDibFromSurface(surface));
-  if (bitmap == nullptr) return;
-  // The control gives back the picture it showed, which is ours to delete.
-  const auto previous = reinterpret_cast<HBITMAP>(
-      ::SendMessageW(picture_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get())));
-  if (previous != nullptr && previous != picture_bitmap_.get()) ::DeleteObject(previous);
-  picture_bitmap_ = std::move(bitmap);
+  Surface surface(width, height);
+  surface.FillRect(0, 0, width, height, background_);
+  int icon = FormatIconNumber(std::filesystem::path(name_));
+  if (icon == 0) icon = kGenericIconNumber;
+  DrawBuiltInIcon(surface, icon, kFailureIconSize, CenteredIconOrigin(surface, kFailureIconSize, kFailureIconSize));
+  SurfaceToBgrx(surface, picture_pixels_);
+  picture_drawn_width_ = width;
+  picture_drawn_height_ = height;
+}
+
+// The picture control: the pixels drawn for its size, straight onto its DC.
+void TFenwixPreviewHandler::DrawPicture(const DRAWITEMSTRUCT& item) {
+  if (background_brush_ == nullptr) background_brush_.reset(::CreateSolidBrush(background_));
+  ::FillRect(item.hDC, &item.rcItem, background_brush_.get());
+  if (picture_pixels_.empty()) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = picture_drawn_width_;
+  info.bmiHeader.biHeight = -picture_drawn_height_;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  ::SetDIBitsToDevice(item.hDC, 0, 0, static_cast<DWORD>(picture_drawn_width_),
+                      static_cast<DWORD>(picture_drawn_height_), 0, 0, 0, static_cast<UINT>(picture_drawn_height_),
+                      picture_pixels_.data(), &info, DIB_RGB_COLORS);
 }
 
 void TFenwixPreviewHandler::DrawSwatch(const DRAWITEMSTRUCT& item) {
@@ -522,7 +543,13 @@ LRESULT TFenwixPreviewHandler::HandleMessage(HWND window, UINT message, WPARAM w
       }
       case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-        if (item != nullptr && item->CtlType == ODT_STATIC) DrawSwatch(*item);
+        if (item != nullptr && item->CtlType == ODT_STATIC) {
+          if (item->CtlID == kPanePictureId) {
+            DrawPicture(*item);
+          } else {
+            DrawSwatch(*item);
+          }
+        }
         return TRUE;
       }
       case WM_SIZE:

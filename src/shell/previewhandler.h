@@ -100,7 +100,6 @@ class TFenwixPreviewHandler final : public IPreviewHandler,
   };
   using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiDeleter>;
   using OwnedBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiDeleter>;
-  using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiDeleter>;
 
   static LRESULT CALLBACK PaneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -108,6 +107,7 @@ class TFenwixPreviewHandler final : public IPreviewHandler,
   void DestroyPane();
   void Layout();
   void ShowPicture(int width, int height);
+  void DrawPicture(const DRAWITEMSTRUCT& item);
   void DrawSwatch(const DRAWITEMSTRUCT& item);
   HFONT Font() const;
   std::wstring DisplayName() const;
@@ -128,14 +128,16 @@ class TFenwixPreviewHandler final : public IPreviewHandler,
   std::vector<HWND> lines_;
   std::vector<HWND> swatches_;
   HWND more_ = nullptr;
-  int picture_width_ = 0;
+  int picture_width_ = 0;   // the picture control's size the pixels were drawn for
   int picture_height_ = 0;
+  int picture_drawn_width_ = 0;  // the pixels' own size (at most kMaxViewSide)
+  int picture_drawn_height_ = 0;
+  std::vector<std::uint8_t> picture_pixels_;  // blue, green, red, unused; top to bottom
 
   COLORREF background_;
   COLORREF text_color_;
   OwnedBrush background_brush_;
-  OwnedFont font_;              // the host's, when it gave one
-  OwnedBitmap picture_bitmap_;  // shown by the picture control
+  OwnedFont font_;  // the host's, when it gave one
 };
 
 }  // namespace fenwix::shell

@@ -94,9 +94,8 @@ def check_picture(name, cli, design, facts, bgr, width):
             got = (bgr[at + 2], bgr[at + 1], bgr[at])
             if a:
                 sewn += 1
-            want = [round((c * a + k * (255 - a)) / 255) for c, k in zip((r, g, b), background)]
-            slack = 0 if a in (0, 255) else 1
-            if any(abs(p - q) > slack for p, q in zip(got, want)):
+            want = [(c * a + k * (255 - a) + 127) // 255 for c, k in zip((r, g, b), background)]
+            if got != tuple(want):
                 wrong += 1
                 first = first or (x, y, got, tuple(want))
     report(f"{name}: the design drawn at {w}x{h} is fenwix-preview --view {w}x{h} over the pane's background",
@@ -105,7 +104,8 @@ def check_picture(name, cli, design, facts, bgr, width):
 
 
 def design_json(cli, design):
-    output = subprocess.run([cli, "--json", "--no-png", str(design)], stdout=subprocess.PIPE, text=True).stdout
+    output = subprocess.run([cli, "--json", "--no-png", str(design)], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True).stdout
     return json.loads(output.splitlines()[0])
 
 
