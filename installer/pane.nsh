@@ -82,8 +82,8 @@
   !insertmacro ForEachDesignExtension PaneUnbindExtension
   DeleteRegKey /ifempty HKLM "${PROPERTY_HANDLERS_KEY}"
   DeleteRegKey /ifempty HKLM "${PROPERTY_SYSTEM_KEY}"
+  ; The system's own list: its key stays, even when ours was its only entry.
   DeleteRegValue HKLM "${PREVIEW_HANDLERS_KEY}" "${PREVIEW_HANDLER_CLSID}"
-  DeleteRegKey /ifempty HKLM "${PREVIEW_HANDLERS_KEY}"
   DeleteRegValue HKLM "${PANE_APPROVED_KEY}" "${PREVIEW_HANDLER_CLSID}"
   DeleteRegValue HKLM "${PANE_APPROVED_KEY}" "${PROPERTY_HANDLER_CLSID}"
   ${If} ${FileExists} "$INSTDIR\${PROPERTY_SCHEMA}"
