@@ -197,6 +197,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Fenwix proje
   DeleteRegValue HKLM "${APPROVED_KEY}" "${INFO_TIP_CLSID}"
 !macroend
 
+; The preview handler, the property handler and the property schema.
+!include "pane.nsh"
+
 !macro RequireAdministrator
   UserInfo::GetAccountType
   Pop $0
@@ -408,6 +411,7 @@ Function Fail
     UnRegDLL "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}.new"
+    !insertmacro PaneRemoveFiles
     Delete "$INSTDIR\FENWIX.INI"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
@@ -557,6 +561,7 @@ Section "Install"
   ${If} ${Errors}
     !insertmacro Fail "Cannot register $INSTDIR\${SERVER}."
   ${EndIf}
+  !insertmacro PaneInstall
   !insertmacro ForEachDesignExtension BindExtension
   !insertmacro ApproveClasses
 
@@ -612,6 +617,7 @@ Section "Uninstall"
   ${If} $0 == ""
   ${OrIf} $0 == $INSTDIR
     ; The bindings go first, so Explorer never asks for a class that is gone.
+    !insertmacro PaneUninstall
     !insertmacro ForEachDesignExtension UnbindExtension
     ; Setup may have made it; other programs make it again when they need it.
     DeleteRegKey /ifempty HKLM "${CLASSES}\SystemFileAssociations"
@@ -623,6 +629,7 @@ Section "Uninstall"
     !insertmacro RemoveClassIfOurs "${CONTEXT_MENU_CLSID}"
     !insertmacro RemoveClassIfOurs "${THUMBNAIL_CLSID}"
     !insertmacro RemoveClassIfOurs "${INFO_TIP_CLSID}"
+    !insertmacro PaneRemoveClasses
     ; The type library's identifier is the DLL's alone.
     DeleteRegKey HKLM "${CLASSES}\TypeLib\${TYPE_LIBRARY_ID}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
@@ -633,6 +640,7 @@ Section "Uninstall"
   Delete "$INSTDIR\FENWIX.INI"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"
+  !insertmacro PaneRemoveFiles
   Delete "$INSTDIR\Uninstall.exe"
   ; Only when empty: the folder may hold another program's files.
   RMDir /REBOOTOK "$INSTDIR"

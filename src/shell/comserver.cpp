@@ -1,5 +1,6 @@
 // FENWIXCH.dll as an in-process COM server: the class factories of the
-// context-menu handler, the thumbnail provider and the info tip, the library
+// context-menu handler, the thumbnail provider, the info tip, the preview
+// handler and the property handler, the library
 // entry, and the four exports.
 #include <olectl.h>
 #include <oleauto.h>
@@ -14,6 +15,8 @@
 #include "shell/contextmenu.h"
 #include "shell/infotip.h"
 #include "shell/longpath.h"
+#include "shell/previewhandler.h"
+#include "shell/propertyhandler.h"
 #include "shell/server.h"
 #include "shell/thumbnail.h"
 
@@ -80,18 +83,24 @@ class TFenwixFactory final : public IClassFactory {
 TFenwixFactory<TFenwixContextMenu> context_menu_factory;
 TFenwixFactory<TFenwixThumbnailProvider> thumbnail_factory;
 TFenwixFactory<TFenwixInfoTip> info_tip_factory;
+TFenwixFactory<TFenwixPreviewHandler> preview_handler_factory;
+TFenwixFactory<TFenwixPropertyHandler> property_handler_factory;
 
-// What the library serves and registers: each class with its description;
-// all are apartment threaded, none has a programmatic identifier.
+// What the library serves and registers: each class with its description
+// and, where it runs in a host process of the shell, that host's AppID; all
+// are apartment threaded, none has a programmatic identifier.
 struct ServedClass {
   const CLSID& clsid;
   const wchar_t* description;
   IClassFactory& factory;
+  const wchar_t* app_id = nullptr;
 };
-const std::array<ServedClass, 3> kServedClasses{{
+const std::array<ServedClass, 5> kServedClasses{{
     {kContextMenuClsid, L"Fenwix Context Menu Interface", context_menu_factory},
     {kThumbnailProviderClsid, L"Fenwix Thumbnail Provider", thumbnail_factory},
     {kInfoTipClsid, L"Fenwix Info Tip", info_tip_factory},
+    {kPreviewHandlerClsid, L"Fenwix Preview Handler", preview_handler_factory, kPreviewHostAppId},
+    {kPropertyHandlerClsid, L"Fenwix Property Handler", property_handler_factory},
 }};
 
 constexpr wchar_t kSettingsFile[] = L"FENWIX.INI";
@@ -235,7 +244,8 @@ STDAPI DllRegisterServer() {
       undo.Track(key);
       if (!SetRegistryText(key, nullptr, served.description) ||
           !SetRegistryText(key + L"\\InprocServer32", nullptr, path) ||
-          !SetRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel)) {
+          !SetRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel) ||
+          (served.app_id != nullptr && !SetRegistryText(key, L"AppID", served.app_id))) {
         return SELFREG_E_CLASS;
       }
     }

@@ -21,6 +21,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <propkey.h>
+#include <propsys.h>
+#include <propvarutil.h>
 #include <thumbcache.h>
 
 #include <algorithm>
@@ -48,6 +51,13 @@ constexpr wchar_t kThumbnailClsid[] = L"{75E291A0-1AE7-46F4-9534-B6F176C4334C}";
 constexpr wchar_t kInfoTipClsid[] = L"{5F3669DB-0CCA-4903-8A28-49AB67E0E540}";
 constexpr wchar_t kThumbnailSlot[] = L"{e357fccd-a995-4576-b01f-234630154e96}";
 constexpr wchar_t kInfoTipSlot[] = L"{00021500-0000-0000-C000-000000000046}";
+constexpr wchar_t kPreviewHandlerClsid[] = L"{CAA5D902-59DF-4EE8-B539-046223F849F0}";
+constexpr wchar_t kPropertyHandlerClsid[] = L"{A2079DAF-CBE0-4976-AC93-A6E2D2D72C9C}";
+constexpr wchar_t kPreviewSlot[] = L"{8895b1c6-b41f-4c1c-a562-0d564250836f}";
+constexpr wchar_t kPreviewHostAppId[] = L"{6d2b5079-2f0b-48dd-ab7f-97cec514d30b}";
+constexpr wchar_t kPreviewHandlersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers";
+constexpr wchar_t kPropertyHandlersKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
 constexpr wchar_t kContextMenuBinding[] = L"shellex\\ContextMenuHandlers\\Fenwix";
 constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
@@ -60,6 +70,10 @@ constexpr std::array<const wchar_t*, 29> kDesignExtensions = {
 constexpr std::array<const wchar_t*, 6> kExcludedExtensions = {L"txt", L"edr", L"col", L"blk", L"cnd", L"zip"};
 
 // Another program's keys, put there by tests/windows/installer_run before Setup.
+constexpr wchar_t kForeignPreviewExtension[] = L"pes";
+constexpr wchar_t kForeignPreviewClsid[] = L"{0D1E5A11-0000-4000-8000-00000000CAFE}";
+constexpr wchar_t kForeignPropertyExtension[] = L"exp";
+constexpr wchar_t kForeignPropertyClsid[] = L"{0D1E5A11-0000-4000-8000-00000000D00D}";
 constexpr wchar_t kForeignThumbnailExtension[] = L"jef";
 constexpr wchar_t kForeignThumbnailClsid[] = L"{0D1E5A11-0000-4000-8000-00000000F00D}";
 // A slot key of .exp where another program keeps a named value and no handler.
@@ -68,7 +82,7 @@ constexpr wchar_t kSharedSlotValue[] = L"OtherToolSetting";
 
 // What Setup installs, and nothing else.
 const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.INI", L"LICENSE.txt", L"README.txt",
-                                                L"Uninstall.exe"};
+                                                L"Uninstall.exe", L"fenwix.propdesc"};
 
 constexpr UINT kThumbnailRequest = 256;
 
@@ -221,7 +235,8 @@ void CheckClasses(const fs::path& app) {
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
   const auto get_class = reinterpret_cast<GetClassObject>(
       reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
-  for (const wchar_t* id : {kContextMenuClsid, kThumbnailClsid, kInfoTipClsid}) {
+  for (const wchar_t* id : {kContextMenuClsid, kThumbnailClsid, kInfoTipClsid, kPreviewHandlerClsid,
+                            kPropertyHandlerClsid}) {
     CLSID clsid{};
     ::CLSIDFromString(id, &clsid);
     ComPtr<IClassFactory> factory;
@@ -275,6 +290,107 @@ void CheckBindings() {
     }
   }
   Check("bindings: none for .txt .edr .col .blk .cnd .zip", bound.empty(), bound);
+}
+
+// The preview handler and the property handler for every design extension,
+// Explorer's lists of the design's properties, and another program's
+// handlers left where they are.
+void CheckPaneBindings() {
+  const auto same = [](const std::optional<std::wstring>& got, const std::wstring& want) {
+    return got && _wcsicmp(got->c_str(), want.c_str()) == 0;
+  };
+  const auto lists = [](const std::optional<std::wstring>& got) {
+    if (!got || got->rfind(L"prop:", 0) != 0) return false;
+    for (const wchar_t* name : {L"Fenwix.Design.Width", L"Fenwix.Design.Height", L"Fenwix.Design.Stitches",
+                                L"Fenwix.Design.Colors"}) {
+      if (got->find(name) == std::wstring::npos) return false;
+    }
+    return true;
+  };
+  std::string missing;
+  for (const wchar_t* extension : kDesignExtensions) {
+    const std::wstring key = Association(extension);
+    const std::wstring ext = extension;
+    const std::wstring preview = ext == kForeignPreviewExtension ? kForeignPreviewClsid : kPreviewHandlerClsid;
+    const std::wstring property = ext == kForeignPropertyExtension ? kForeignPropertyClsid : kPropertyHandlerClsid;
+    const auto slot = RegistryText(HKEY_CLASSES_ROOT, key + L"ShellEx\\" + kPreviewSlot);
+    const auto handler = RegistryText(HKEY_LOCAL_MACHINE, std::wstring(kPropertyHandlersKey) + L"\\." + ext);
+    if (!same(slot, preview)) missing += " ." + Utf8(ext) + " preview " + Quoted(slot);
+    if (!same(handler, property)) missing += " ." + Utf8(ext) + " property handler " + Quoted(handler);
+    for (const wchar_t* list : {L"FullDetails", L"PreviewDetails", L"InfoTip"}) {
+      const auto value = RegistryText(HKEY_CLASSES_ROOT, key, list);
+      if (!lists(value)) missing += " ." + Utf8(ext) + " " + Utf8(list) + " " + Quoted(value);
+    }
+  }
+  Check("pane bindings: preview handler, property handler and property lists for the 29 design extensions",
+        missing.empty(), missing);
+  CheckText("pane bindings: another program's preview handler of ." + Utf8(kForeignPreviewExtension) + " stays",
+            RegistryText(HKEY_CLASSES_ROOT, Association(kForeignPreviewExtension) + L"ShellEx\\" + kPreviewSlot),
+            kForeignPreviewClsid);
+  CheckText("pane bindings: another program's property handler of ." + Utf8(kForeignPropertyExtension) + " stays",
+            RegistryText(HKEY_LOCAL_MACHINE, std::wstring(kPropertyHandlersKey) + L"\\." + kForeignPropertyExtension),
+            kForeignPropertyClsid);
+  std::string bound;
+  for (const wchar_t* extension : kExcludedExtensions) {
+    const std::wstring key = Association(extension);
+    if (RegistryText(HKEY_CLASSES_ROOT, key + L"ShellEx\\" + kPreviewSlot)) bound += " ." + Utf8(extension) + " preview";
+    if (RegistryText(HKEY_LOCAL_MACHINE, std::wstring(kPropertyHandlersKey) + L"\\." + extension)) {
+      bound += " ." + Utf8(extension) + " property handler";
+    }
+    for (const wchar_t* list : {L"FullDetails", L"PreviewDetails", L"InfoTip"}) {
+      if (RegistryText(HKEY_CLASSES_ROOT, key, list)) bound += " ." + Utf8(extension) + " " + Utf8(list);
+    }
+  }
+  Check("pane bindings: none for .txt .edr .col .blk .cnd .zip", bound.empty(), bound);
+  Check("pane bindings: listed among the preview handlers",
+        RegistryText(HKEY_LOCAL_MACHINE, kPreviewHandlersKey, kPreviewHandlerClsid).has_value());
+  CheckText("pane bindings: the preview handler runs in the shell's 64-bit preview host",
+            RegistryText(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kPreviewHandlerClsid, L"AppID"),
+            kPreviewHostAppId);
+}
+
+// The schema of the design's properties: installed beside the DLL with the
+// canonical names and the format identifier the handler answers with, and
+// registered by Setup (tests/windows/installer_run records the property
+// system's calls; see there).
+void CheckPropertySchema(const fs::path& app, const fs::path& work) {
+  const std::string schema = ReadBytes(app / L"fenwix.propdesc");
+  std::string missing;
+  for (const char* name : {"Fenwix.Design.Width", "Fenwix.Design.Height", "Fenwix.Design.Stitches",
+                           "Fenwix.Design.ThreadChanges", "Fenwix.Design.Colors", "Fenwix.Design.Format",
+                           "{FCEA6706-A6DA-4B9E-B54B-D0B9F766AB73}"}) {
+    if (schema.find(name) == std::string::npos) missing += std::string(" ") + name;
+  }
+  Check("property schema: installed with the design's properties", !schema.empty() && missing.empty(), missing);
+  // The property handler, created through the .dst binding, answers with
+  // the schema's identifiers.
+  const auto handler = RegistryText(HKEY_LOCAL_MACHINE, std::wstring(kPropertyHandlersKey) + L"\\.dst");
+  CLSID clsid{};
+  ComPtr<IInitializeWithStream> init;
+  const HRESULT created =
+      handler && SUCCEEDED(::CLSIDFromString(handler->c_str(), &clsid))
+          ? ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream, init.Out())
+          : REGDB_E_CLASSNOTREG;
+  Check("property handler: created through the .dst binding", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return;
+  ComPtr<IStream> stream;
+  ::SHCreateStreamOnFileEx((work / L"designs" / L"flower.dst").c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
+                           FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, reinterpret_cast<IStream**>(stream.Out()));
+  const HRESULT initialized = stream.p != nullptr ? init->Initialize(stream.p, STGM_READ) : E_FAIL;
+  ComPtr<IPropertyStore> store;
+  init->QueryInterface(IID_IPropertyStore, store.Out());
+  PROPVARIANT value;
+  ::PropVariantInit(&value);
+  constexpr GUID kFmtid = {0xFCEA6706, 0xA6DA, 0x4B9E, {0xB5, 0x4B, 0xD0, 0xB9, 0xF7, 0x66, 0xAB, 0x73}};
+  const PROPERTYKEY stitches{kFmtid, 4};
+  const bool read = initialized == S_OK && store.p != nullptr && SUCCEEDED(store->GetValue(stitches, &value));
+  const auto lines = ReadLines(work / L"expected" / L"flower.lines");
+  const std::wstring size_line = lines.size() >= 2 ? lines[1] : L"";
+  const std::wstring count = value.vt == VT_UI4 ? std::to_wstring(value.ulVal) : L"?";
+  Check("property handler: the installed DLL gives the stitch count as a number",
+        read && value.vt == VT_UI4 && size_line.find(L", " + count + L" stitches") != std::wstring::npos,
+        Hex(initialized) + ", type " + std::to_string(value.vt) + ", " + Utf8(count) + " for " + Utf8(size_line));
+  ::PropVariantClear(&value);
 }
 
 // Exactly one entry, whatever Setup ran before, with what Apps & Features shows.
@@ -469,6 +585,8 @@ int Installed(const fs::path& work, const fs::path& app, const std::wstring& ver
   CheckFiles(app);
   CheckClasses(app);
   CheckBindings();
+  CheckPaneBindings();
+  CheckPropertySchema(app, work);
   CheckAppsEntry(app, version);
   CheckVersionResource(app, version);
   CheckContextMenu(work);
