@@ -162,6 +162,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Fenwix proje
 !macroend
 
 Var NewInstall
+!include "viewer.nsh"
 
 ; NSIS drops a /D= folder it finds unusable (its parent a file, no such
 ; drive) and would install into the default one instead, silently: the
@@ -201,7 +202,10 @@ Function Fail
     UnRegDLL "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}.new"
-    Delete "$INSTDIR\FENWIX.INI"
+    !insertmacro ViewerRemove ""
+    ${If} $ViewerKeepSettings != 1
+      Delete "$INSTDIR\FENWIX.INI"
+    ${EndIf}
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\Uninstall.exe"
@@ -258,6 +262,7 @@ Section "Install"
   ${If} ${Errors}
     !insertmacro Fail "Cannot create the folder $INSTDIR."
   ${EndIf}
+  !insertmacro ViewerInstall
   Call InstallServer
   ClearErrors
   ; The settings are the user's once installed: an upgrade keeps them.
@@ -291,6 +296,7 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro ViewerRecord
 
   ; Explorer picks up the new thumbnails and info tips.
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
@@ -303,6 +309,7 @@ FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext all
+  !insertmacro ViewerUninstall
   ; The bindings go first, so Explorer never asks for a class that is gone.
   !insertmacro ForEachDesignExtension UnbindExtension
   ; Setup may have made it; other programs make it again when they need it.
@@ -314,7 +321,9 @@ Section "Uninstall"
   ; A DLL that Explorer still holds goes at the next restart.
   Delete /REBOOTOK "$INSTDIR\${SERVER}"
   Delete "$INSTDIR\${SERVER}.new"
-  Delete "$INSTDIR\FENWIX.INI"
+  ${If} $ViewerKeepSettings != 1
+    Delete "$INSTDIR\FENWIX.INI"
+  ${EndIf}
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\Uninstall.exe"
