@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/surface.h"
@@ -23,6 +24,9 @@ inline constexpr int kThreadSlots = 254;
 
 // Slots 1..254; slot i is element i - 1.
 using ThreadColorTable = std::array<Colorref, kThreadSlots>;
+// The thread names or catalogue codes a colour file gives, per slot; empty
+// where none is known.
+using ThreadNameTable = std::array<std::string, kThreadSlots>;
 
 // The colour of every thread code outside its format's palette.
 inline constexpr Colorref kGrey = MakeColor(192, 192, 192);
@@ -35,6 +39,7 @@ std::string_view ColorSourceName(ColorSource source);
 struct ColorState {
   ThreadColorTable colors{};
   ThreadColorTable defaults{};
+  ThreadNameTable names{};
   Colorref background = kWhite;
   Colorref default_background = kWhite;
   bool use_color_files = true;

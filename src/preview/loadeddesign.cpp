@@ -1,0 +1,25 @@
+#include "preview/loadeddesign.h"
+
+namespace fenwix {
+
+LoadedDesign::LoadedDesign() { result_.reason = FailureReason::kInternal; }
+
+LoadedDesign LoadedDesign::FromFile(const std::filesystem::path&) { return LoadedDesign(); }
+LoadedDesign LoadedDesign::FromBytes(std::span<const std::uint8_t>, const std::filesystem::path&) {
+  return LoadedDesign();
+}
+
+bool LoadedDesign::DrawView(const ViewRequest& request, RgbaImage& image) const {
+  if (!Ok() || !design_) return false;
+  ErrorFlag error = 0;
+  RenderView(*design_, request, image, error);
+  return error == 0;
+}
+
+StitchPlayer LoadedDesign::Player(const ViewRequest& request) const {
+  ErrorFlag error = 0;
+  if (!Ok() || !design_) error = 1;
+  return StitchPlayer(design_, request, error);
+}
+
+}  // namespace fenwix
