@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// LCS_sRGB, which mingw-w64 spells as a multi-character constant.
+constexpr DWORD kColorSpaceSrgb = 0x73524742;
+
 template <typename Interface>
 class Com {
  public:
@@ -148,7 +151,7 @@ bool CopyPicture(HWND owner, const RgbaImage& picture) {
   v5.bV5GreenMask = 0x0000FF00;
   v5.bV5BlueMask = 0x000000FF;
   v5.bV5AlphaMask = 0xFF000000;
-  v5.bV5CSType = LCS_sRGB;
+  v5.bV5CSType = kColorSpaceSrgb;
   v5.bV5Intent = LCS_GM_IMAGES;
   Offer(CF_DIBV5, GlobalCopy(&v5, sizeof v5, BottomUp(Bgra(picture, false), picture.width, picture.height)));
   BITMAPINFOHEADER plain{};

@@ -35,6 +35,7 @@ constexpr int kRowHeight = 22;
 constexpr int kButtonWidth = 40;
 constexpr int kWideButtonWidth = 76;
 constexpr int kPositionTextWidth = 150;
+constexpr int kZoomTextWidth = 90;
 constexpr int kArrowStep = 40;
 constexpr int kLineStep = 20;
 constexpr int kDefaultWidth = 1000;
@@ -54,6 +55,7 @@ enum ChildId : int {
   kThreadsId,
   kSliderId,
   kPositionTextId,
+  kZoomTextId,
   kFirstButtonId = 20,
 };
 
@@ -224,6 +226,8 @@ void ViewerWindow::CreateChildren() {
                               window_, reinterpret_cast<HMENU>(kSliderId), instance_, nullptr);
   position_text_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, 0, 1, 1,
                                      window_, reinterpret_cast<HMENU>(kPositionTextId), instance_, nullptr);
+  zoom_text_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE, 0, 0, 1, 1,
+                                 window_, reinterpret_cast<HMENU>(kZoomTextId), instance_, nullptr);
 }
 
 void ViewerWindow::UpdateFonts() {
@@ -232,7 +236,7 @@ void ViewerWindow::UpdateFonts() {
   if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
     font_.Reset(::CreateFontIndirectW(&metrics.lfMessageFont));
   }
-  for (HWND child : {facts_, threads_, slider_, position_text_}) {
+  for (HWND child : {facts_, threads_, slider_, position_text_, zoom_text_}) {
     ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
   }
   for (HWND button : buttons_) ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
@@ -266,8 +270,10 @@ void ViewerWindow::Layout() {
     x += w + (i == 1 ? 3 * gap : gap / 2);
   }
   const int text_width = Scaled(kPositionTextWidth);
-  place(slider_, x, button_y, view_width - x - text_width - gap, button_height);
-  place(position_text_, view_width - text_width, button_y, text_width - gap, button_height);
+  const int zoom_width = Scaled(kZoomTextWidth);
+  place(slider_, x, button_y, view_width - x - text_width - zoom_width - gap, button_height);
+  place(position_text_, view_width - text_width - zoom_width, button_y, text_width, button_height);
+  place(zoom_text_, view_width - zoom_width, button_y, zoom_width - gap, button_height);
   ::EndDeferWindowPos(positions);
 }
 
@@ -321,6 +327,7 @@ void ViewerWindow::ViewChanged() {
   frame_valid_ = false;
   player_.reset();
   UpdateScrollBars();
+  UpdateZoomText();
   UpdatePlayer();
   ::InvalidateRect(view_, nullptr, FALSE);
 }
@@ -341,6 +348,25 @@ void ViewerWindow::UpdateScrollBars() {
     info.nPos = shown ? ranges[i].position : 0;
     ::SetScrollInfo(view_, bars[i], &info, TRUE);
   }
+}
+
+// The zoom as a share of real size (100%: 1 mm on screen is 1 mm).
+void ViewerWindow::UpdateZoomText() {
+  std::wstring text;
+  if (design_.Ok()) {
+    const long percent = std::lround(viewport_.PixelsPerMm() * kMmPerInch / RawDpi() * 100);
+    text = (viewport_.Fitted() ? L"Fit " : L"") + std::to_wstring(percent) + L"%";
+  }
+  ::SetWindowTextW(zoom_text_, text.c_str());
+}
+
+UINT ViewerWindow::RawDpi() const {
+  // The monitor's own pixels per inch where it reports them.
+  UINT dpi_x = 0;
+  UINT dpi_y = 0;
+  const HMONITOR monitor = ::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
+  if (FAILED(::GetDpiForMonitor(monitor, MDT_RAW_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) dpi_x = dpi_;
+  return dpi_x;
 }
 
 void ViewerWindow::UpdatePlayer() {
@@ -376,7 +402,9 @@ ViewRequest ViewerWindow::CurrentRequest(int width, int height) const {
   request.width = width;
   request.height = height;
   request.region = viewport_.Region();
-  request.background = kOpaqueWhite;
+  // Transparent, put over white here, as a picture saved or copied is
+  // over whatever takes it.
+  request.background = kTransparent;
   request.upto = position_;
   return request;
 }
@@ -437,7 +465,7 @@ void ViewerWindow::PaintFailure(HDC dc, const RECT& area) {
   const int size = Scaled(kFailureIconSize);
   IconHandle icon(static_cast<HICON>(::LoadImageA(instance_, name.c_str(), IMAGE_ICON, size, size, 0)));
   const int centre_x = (area.right - area.left) / 2;
-  int y = std::max((area.bottom - area.top) / 2 - size, 0);
+  int y = std::max<int>((area.bottom - area.top) / 2 - size, 0);
   if (icon) ::DrawIconEx(dc, centre_x - size / 2, y, icon.Get(), size, size, 0, nullptr, DI_NORMAL);
   y += size + Scaled(kGap) * 2;
   Selected with_font(dc, font_.Get());
@@ -537,9 +565,7 @@ void ViewerWindow::OnScroll(int bar, int code) {
 }
 
 bool ViewerWindow::DrawPicture(int width, int height, RgbaImage& out) const {
-  ViewRequest request = CurrentRequest(width, height);
-  request.background = kTransparent;
-  return design_.DrawView(request, out);
+  return design_.DrawView(CurrentRequest(width, height), out);
 }
 
 void ViewerWindow::CopyToClipboard() {
@@ -655,16 +681,7 @@ void ViewerWindow::OnCommand(int id) {
     case ID_VIEW_ZOOM_IN: viewport_.ZoomAtCentre(kZoomStep); ViewChanged(); break;
     case ID_VIEW_ZOOM_OUT: viewport_.ZoomAtCentre(1 / kZoomStep); ViewChanged(); break;
     case ID_VIEW_FIT: viewport_.Fit(); ViewChanged(); break;
-    case ID_VIEW_REAL_SIZE: {
-      // The monitor's own pixels per inch where it reports them.
-      UINT dpi_x = 0;
-      UINT dpi_y = 0;
-      const HMONITOR monitor = ::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
-      if (FAILED(::GetDpiForMonitor(monitor, MDT_RAW_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) dpi_x = dpi_;
-      viewport_.RealSize(dpi_x);
-      ViewChanged();
-      break;
-    }
+    case ID_VIEW_REAL_SIZE: viewport_.RealSize(RawDpi()); ViewChanged(); break;
     case ID_VIEW_LEFT: viewport_.PanBy(-Scaled(kArrowStep), 0); ViewChanged(); break;
     case ID_VIEW_RIGHT: viewport_.PanBy(Scaled(kArrowStep), 0); ViewChanged(); break;
     case ID_VIEW_UP: viewport_.PanBy(0, -Scaled(kArrowStep)); ViewChanged(); break;

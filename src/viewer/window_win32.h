@@ -50,9 +50,11 @@ class ViewerWindow {
   void ShowFacts();
   void UpdateTitle();
   void UpdateScrollBars();
+  void UpdateZoomText();
   void UpdatePlayer();
   void ViewChanged();
   int Scaled(int pixels) const;
+  UINT RawDpi() const;
 
   // The view.
   void PaintView(HDC dc);
@@ -83,6 +85,7 @@ class ViewerWindow {
   HWND threads_ = nullptr;
   HWND slider_ = nullptr;
   HWND position_text_ = nullptr;
+  HWND zoom_text_ = nullptr;
   HWND buttons_[7] = {};
   HACCEL accelerators_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;

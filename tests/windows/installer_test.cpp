@@ -61,8 +61,8 @@ constexpr wchar_t kForeignThumbnailExtension[] = L"jef";
 constexpr wchar_t kForeignThumbnailClsid[] = L"{0D1E5A11-0000-4000-8000-00000000F00D}";
 
 // What Setup installs, and nothing else.
-const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.INI", L"LICENSE.txt", L"README.txt",
-                                                L"Uninstall.exe"};
+const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.EXE", L"FENWIX.INI", L"LICENSE.txt",
+                                                L"README.txt", L"Uninstall.exe"};
 
 constexpr UINT kThumbnailRequest = 256;
 
