@@ -44,6 +44,15 @@ nlohmann::json DesignJson(const std::filesystem::path& design, const PreviewResu
     for (Colorref c : info.UsedColors) threads.push_back(HexColor(c));
   }
   j["threads"] = threads;
+  json blocks = json::array();
+  if (result.ok) {
+    for (const ThreadBlock& b : info.Blocks) {
+      json block{{"color", HexColor(b.color)}, {"stitches", b.stitches}};
+      if (!b.name.empty()) block["name"] = b.name;
+      blocks.push_back(std::move(block));
+    }
+  }
+  j["blocks"] = blocks;
   j["color_source"] = result.ok ? json(std::string(ColorSourceName(out.color_source))) : json(nullptr);
   j["error"] = result.ok ? json(nullptr) : json(FailureMessage(result));
   return j;

@@ -19,8 +19,9 @@ std::string HexColor(Colorref color);
 std::vector<std::string> MenuLines(const std::filesystem::path& design, const PreviewResult& result, bool metric);
 
 // The keys: file, ok, format, lines, width, height, min_x, max_x, min_y,
-// max_y, stitches, thread_changes, colors, background, threads, color_source
-// and error (null on success, otherwise why it failed).
+// max_y, stitches, thread_changes, colors, background, threads, blocks (the
+// thread sequence: color, stitches, and name where known), color_source and
+// error (null on success, otherwise why it failed).
 nlohmann::json DesignJson(const std::filesystem::path& design, const PreviewResult& result,
                           const std::vector<std::string>& lines);
 

@@ -2,6 +2,7 @@
 //
 //   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]
 //   fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png]
+//   fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] FILE... [-o OUT.png]
 //
 // Writes each design's framed preview (or its transparent thumbnail) as a PNG
 // (by default the design's file name with .png, in the current folder) and
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "designjson.h"
+#include "viewoption.h"
 #include "platform/png.h"
 #include "platform/surface.h"
 #include "preview/menutext.h"
@@ -36,6 +38,8 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kUsage =
     "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]\n"
     "       fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png]\n"
+    "       fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] FILE...\n"
+    "                      [-o OUT.png] [--json] [--no-png]\n"
     "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
     "                    in the current folder)\n"
     "  --json            print one JSON object per file instead of the menu's lines\n"
@@ -53,6 +57,7 @@ struct Options {
   std::optional<int> thumbnail;
   bool json = false;
   bool png = true;
+  fenwix::app::ViewOptions view;
 };
 
 // "WxH" with both between 1 and 4096.
@@ -118,6 +123,9 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
         problem = "--thumbnail takes a size from 8 to 2560";
         return std::nullopt;
       }
+    } else if (fenwix::app::IsViewOption(arg)) {
+      const char* v = value(arg);
+      if (v == nullptr || !fenwix::app::ParseViewOption(arg, v, options.view, problem)) return std::nullopt;
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--no-png") {
@@ -135,11 +143,33 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
     problem = "no design file given";
     return std::nullopt;
   }
+  if (options.view.any && (!options.view.size || options.thumbnail)) {
+    problem = options.thumbnail ? "--view and --thumbnail exclude each other" : "--region, --upto and --thread-width need --view";
+    return std::nullopt;
+  }
   if (options.output && options.designs.size() > 1) {
     problem = "-o takes one design file only";
     return std::nullopt;
   }
   return options;
+}
+
+// Prints the menu's lines (or the JSON object) of one design, and why it failed.
+void Report(const std::filesystem::path& design, const fenwix::PreviewResult& result, bool metric, bool json,
+            int& status) {
+  if (!result.ok) {
+    status = kExitFailure;
+    std::cerr << "fenwix-preview: " << fenwix::DisplayFileName(design) << ": " << fenwix::FailureMessage(result)
+              << "\n";
+  }
+  const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, metric);
+  if (json) {
+    std::cout << fenwix::app::DesignJson(design, result, lines)
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+  } else {
+    for (const std::string& line : lines) std::cout << line << "\n";
+  }
 }
 
 }  // namespace
@@ -148,7 +178,7 @@ int main(int argc, char** argv) {
   std::string problem;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "-h" || std::string_view(argv[i]) == "--help") {
-      std::cout << kUsage;
+      std::cout << kUsage << fenwix::app::kViewUsage;
       return 0;
     }
   }
@@ -167,12 +197,21 @@ int main(int argc, char** argv) {
   for (const std::filesystem::path& design : options->designs) {
     fenwix::Surface bitmap;
     fenwix::RgbaImage thumbnail;
+    const std::filesystem::path png =
+        options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
+    if (options->view.size) {
+      std::string problem;
+      const fenwix::PreviewResult result =
+          fenwix::app::WriteView(design, options->view, options->png ? std::optional(png) : std::nullopt, problem);
+      if (!result.ok || !problem.empty()) status = kExitFailure;
+      if (!problem.empty()) std::cerr << "fenwix-preview: " << problem << "\n";
+      Report(design, result, settings.units_mms, options->json, status);
+      continue;
+    }
     const fenwix::PreviewResult result = options->thumbnail
                                              ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
                                              : fenwix::PreviewDesign(design, params, bitmap);
     if (result.ok && options->png) {
-      const std::filesystem::path png =
-          options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
       try {
         if (options->thumbnail) {
           fenwix::WriteRgbaPng(png, thumbnail);
@@ -184,19 +223,7 @@ int main(int argc, char** argv) {
         status = kExitFailure;
       }
     }
-    if (!result.ok) {
-      status = kExitFailure;
-      std::cerr << "fenwix-preview: " << fenwix::DisplayFileName(design) << ": " << fenwix::FailureMessage(result)
-                << "\n";
-    }
-    const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, settings.units_mms);
-    if (options->json) {
-      std::cout << fenwix::app::DesignJson(design, result, lines)
-                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                << "\n";
-    } else {
-      for (const std::string& line : lines) std::cout << line << "\n";
-    }
+    Report(design, result, settings.units_mms, options->json, status);
   }
   return status;
 }

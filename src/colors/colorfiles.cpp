@@ -213,6 +213,7 @@ bool ParseColorLine(std::string_view line, ColorState& state) {
   }
   if (needle < 1 || needle > kThreadSlots) return false;
   StoreThreadColor(state, needle, *color);
+  StoreThreadName(state, needle, second->head);
   return true;
 }
 
@@ -222,6 +223,7 @@ bool ParseColLine(std::string_view line, ColorState& state, int& counter) {
   const std::optional<Colorref> color = ParseRgb(name->tail);
   if (!color) return false;
   StoreThreadColor(state, counter, *color);
+  StoreThreadName(state, counter, name->head);
   if (counter <= kThreadSlots) ++counter;  // later lines land nowhere either way
   return true;
 }

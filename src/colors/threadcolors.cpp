@@ -27,10 +27,22 @@ void StoreThreadColor(ColorState& state, int index, Colorref color) {
   }
 }
 
+void StoreThreadName(ColorState& state, int index, std::string_view name) {
+  if (index < 1 || index > kThreadSlots) return;
+  // Names are shown, never parsed: the spaces around a field go, and a
+  // runaway field is cut to what a thread's name or code needs.
+  constexpr std::size_t kMaxNameBytes = 64;
+  const std::size_t first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) name = {};
+  else name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  state.names[static_cast<std::size_t>(index - 1)] = std::string(name.substr(0, kMaxNameBytes));
+}
+
 namespace {
 
 void UseDefaultColors(ColorState& state) {
   state.colors = state.defaults;
+  state.names = {};
   state.background = state.default_background;
   state.source = ColorSource::kDefault;
 }

@@ -62,6 +62,10 @@ struct ColorState {
 // a larger index is ignored.
 void StoreThreadColor(ColorState& state, int index, Colorref color);
 
+// Names thread slot `index` (1..254; others are ignored), the name trimmed
+// of surrounding spaces and cut to 64 bytes.
+void StoreThreadName(ColorState& state, int index, std::string_view name);
+
 // The default table: slot i holds palette colour ((i - 1) mod 36) + 1.
 ThreadColorTable DefaultColorTable();
 

@@ -4,10 +4,7 @@ namespace fenwix {
 
 LoadedDesign::LoadedDesign() { result_.reason = FailureReason::kInternal; }
 
-LoadedDesign LoadedDesign::FromFile(const std::filesystem::path&) { return LoadedDesign(); }
-LoadedDesign LoadedDesign::FromBytes(std::span<const std::uint8_t>, const std::filesystem::path&) {
-  return LoadedDesign();
-}
+// FromFile and FromBytes live beside the preview builder they run.
 
 bool LoadedDesign::DrawView(const ViewRequest& request, RgbaImage& image) const {
   if (!Ok() || !design_) return false;

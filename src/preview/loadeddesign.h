@@ -45,7 +45,7 @@ class LoadedDesign {
   ViewRegion Extent() const { return WholeDesignRegion(Info()); }
   std::int64_t StitchCount() const { return Info().StitchCount; }
   // The colour blocks in sewing order (empty when not Ok()).
-  const std::vector<ThreadBlock>& Blocks() const { return blocks_; }
+  const std::vector<ThreadBlock>& Blocks() const { return Info().Blocks; }
 
   // RenderView of this design; false (image untouched) when not Ok() or
   // when RenderView refuses the request.
@@ -55,9 +55,14 @@ class LoadedDesign {
   StitchPlayer Player(const ViewRequest& request) const;
 
  private:
+  // A design that cannot be shown keeps nothing to draw.
+  void Forget() {
+    design_.reset();
+    result_.output.info.Blocks.clear();
+  }
+
   PreviewResult result_;
   std::shared_ptr<const StitchDesign> design_;
-  std::vector<ThreadBlock> blocks_;
 };
 
 }  // namespace fenwix

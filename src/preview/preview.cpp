@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "preview/dispatch.h"
+#include "preview/loadeddesign.h"
 
 namespace fenwix {
 
@@ -98,6 +99,7 @@ void BuildPreview(std::span<const std::uint8_t> bytes, const std::filesystem::pa
   output.background = colors.background;
 
   draw(DrawInput{stitches->bytes(), colors}, output.info, error);
+  for (ThreadBlock& block : output.info.Blocks) block.name = colors.names[static_cast<std::size_t>(block.slot - 1)];
   if (error != 0) {
     result.reason = output.info.Width() > kMaxCoordinate || output.info.Height() > kMaxCoordinate
                         ? FailureReason::kOutOfRange
@@ -166,7 +168,42 @@ Draw Thumbnail(int size, RgbaImage& out) {
   };
 }
 
+// Keeps the converted design for later drawing, with its figures and
+// thread sequence, refusing what the thumbnail refuses.
+Draw Keep(std::shared_ptr<const StitchDesign>& kept) {
+  return [&kept](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
+    auto design = std::make_shared<StitchDesign>();
+    design->stitch_file.assign(in.stitch_file.begin(), in.stitch_file.end());
+    design->colors = in.colors.colors;
+    design->names = in.colors.names;
+    ReadThreadSequence(*design, info, error);
+    if (error == 0) kept = std::move(design);
+  };
+}
+
 }  // namespace
+
+LoadedDesign LoadedDesign::FromFile(const std::filesystem::path& design) {
+  LoadedDesign loaded;
+  const PreviewParams params;
+  loaded.result_ = Guarded(
+      [&](PreviewResult& result) { BuildFromFile(design, params, Keep(loaded.design_), result); });
+  if (!loaded.result_.ok) loaded.Forget();
+  return loaded;
+}
+
+LoadedDesign LoadedDesign::FromBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name) {
+  LoadedDesign loaded;
+  loaded.result_ = Guarded([&](PreviewResult& result) {
+    if (bytes.size() > kMaxDesignBytes) {
+      result.reason = FailureReason::kTooLarge;
+      return;
+    }
+    BuildPreview(bytes, name, {}, PreviewParams{}, Keep(loaded.design_), result);
+  });
+  if (!loaded.result_.ok) loaded.Forget();
+  return loaded;
+}
 
 PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap) {
   return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, MenuPicture(params, bitmap), result); });

@@ -1,38 +1,435 @@
 #include "render/view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "render/canvasdrawer.h"
+#include "render/renderer.h"
+#include "stitch/numeric.h"
+
 namespace fenwix {
+
+namespace {
+
+using canvas::CanvasDrawer;
+
+// Threads at most this many pixels wide are drawn as the thumbnail draws
+// them: 0.4 mm at the menu's calibration, where one canvas pixel is a thread.
+constexpr double kThinThreadPixels = 4.0 / 3.0;
+constexpr double kUnitsPerMm = 10.0;
+constexpr int kOpaque = 255;
+
+// Feeds a drawer the records one at a time, up to and including the first
+// end record; an end is supplied when the records stop without one.
+class RecordCursor {
+ public:
+  explicit RecordCursor(std::span<const std::uint8_t> records) : records_(records) {}
+
+  // Processes one record; false when the records are done.
+  bool Next(CanvasDrawer& drawer) {
+    if (drawer.end_seen() || supplied_end_) return false;
+    if (at_ + 2 < records_.size()) {
+      drawer.DrawStitchRecord(StitchRecord{records_[at_], records_[at_ + 1], records_[at_ + 2]});
+      at_ += kRecordSize;
+    } else {
+      supplied_end_ = true;
+      drawer.DrawStitchRecord(StitchRecord{kEndFlags, 0, 0});
+    }
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> records_;
+  std::size_t at_ = 0;
+  bool supplied_end_ = false;
+};
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// The first pass over the records, and what every view refuses of a design.
+void MeasureDesign(CanvasDrawer& drawer, std::span<const std::uint8_t> stitch_file, DesignInfo& info,
+                   ErrorFlag& error) {
+  if (stitch_file.size() < kStitchHeaderSize) error = 1;
+  if (error != 0) return;
+  const auto [span_x, span_y] = canvas::MeasurePass(drawer, StitchRecordBytes(stitch_file), info);
+  if (span_x > kMaxCoordinate || span_y > kMaxCoordinate || (span_x == 0 && span_y == 0)) error = 1;
+}
+
+bool ValidRequest(const ViewRequest& request) {
+  const ViewRegion& r = request.region;
+  const bool region_ok = Finite(r.left) && Finite(r.top) && Finite(r.right) && Finite(r.bottom) &&
+                         std::abs(r.left) <= kMaxViewCoordinate && std::abs(r.right) <= kMaxViewCoordinate &&
+                         std::abs(r.top) <= kMaxViewCoordinate && std::abs(r.bottom) <= kMaxViewCoordinate &&
+                         r.right >= r.left && r.bottom >= r.top && (r.right > r.left || r.bottom > r.top);
+  return region_ok && request.width >= 1 && request.width <= kMaxViewSide && request.height >= 1 &&
+         request.height <= kMaxViewSide && Finite(request.thread_width_mm) &&
+         request.thread_width_mm >= kMinThreadWidthMm && request.thread_width_mm <= kMaxThreadWidthMm &&
+         request.upto >= 0;
+}
+
+// Straight-alpha "over": the colour (red, green, blue) at `alpha` over the
+// RGBA pixel `p`.
+void Over(std::uint8_t* p, std::uint8_t red, std::uint8_t green, std::uint8_t blue, int alpha) {
+  if (alpha <= 0) return;
+  const int below = p[3];
+  if (alpha >= kOpaque || below == 0) {
+    p[0] = red;
+    p[1] = green;
+    p[2] = blue;
+    p[3] = static_cast<std::uint8_t>(std::min(alpha, kOpaque));
+    return;
+  }
+  // Scaled by 255 * 255: the source's share and what shows through it.
+  const std::int64_t top = std::int64_t{alpha} * kOpaque;
+  const std::int64_t rest = std::int64_t{below} * (kOpaque - alpha);
+  const std::int64_t total = top + rest;
+  auto mix = [&](int source, int dest) {
+    return static_cast<std::uint8_t>(RoundDivHalfEven(source * top + dest * rest, total));
+  };
+  p[0] = mix(red, p[0]);
+  p[1] = mix(green, p[1]);
+  p[2] = mix(blue, p[2]);
+  p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(total, kOpaque));
+}
+
+void Union(PixelRect& into, const PixelRect& add) {
+  if (add.Empty()) return;
+  if (into.Empty()) {
+    into = add;
+    return;
+  }
+  into = PixelRect{std::min(into.left, add.left), std::min(into.top, add.top), std::max(into.right, add.right),
+                   std::max(into.bottom, add.bottom)};
+}
+
+// Draws each stitch as a line of the thread's width with round ends, its
+// coverage of each pixel's centre antialiased over one pixel, straight onto
+// the picture in sewing order. Only the rows and columns the line can reach
+// inside the picture are visited.
+class WideThread final : public canvas::StitchSink {
+ public:
+  WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius)
+      : image_(image), scale_(scale), origin_x_(origin_x), origin_y_(origin_y), radius_(radius) {}
+
+  void Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) override {
+    if (x0 == x1 && y0 == y1) return;  // a stitch in place draws nothing, as on the thumbnail
+    const double ax = origin_x_ + x0 * scale_;
+    const double ay = origin_y_ + y0 * scale_;
+    const double bx = origin_x_ + x1 * scale_;
+    const double by = origin_y_ + y1 * scale_;
+    const double reach = radius_ + 0.5;  // beyond this a pixel's centre gets nothing
+    const double top = std::max(std::min(ay, by) - reach, 0.0);
+    const double bottom = std::min(std::max(ay, by) + reach, static_cast<double>(image_.height));
+    const double left = std::max(std::min(ax, bx) - reach, 0.0);
+    const double right = std::min(std::max(ax, bx) + reach, static_cast<double>(image_.width));
+    if (top >= bottom || left >= right) return;
+
+    const double dx = bx - ax;
+    const double dy = by - ay;
+    const double length2 = dx * dx + dy * dy;
+    const int row_first = static_cast<int>(std::floor(top));
+    const int row_last = std::min(static_cast<int>(std::ceil(bottom)), image_.height - 1);
+    PixelRect touched{image_.width, image_.height, 0, 0};
+    for (int row = row_first; row <= row_last; ++row) {
+      const double yc = row + 0.5;
+      // The columns whose centres lie within reach on this row: the
+      // line's band (where its foot falls on the segment) and both ends.
+      double from = std::numeric_limits<double>::infinity();
+      double to = -from;
+      auto take = [&](double a, double b) {
+        if (a > b) return;
+        from = std::min(from, a);
+        to = std::max(to, b);
+      };
+      for (const auto& [ex, ey] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+        const double h = reach * reach - (yc - ey) * (yc - ey);
+        if (h >= 0) take(ex - std::sqrt(h), ex + std::sqrt(h));
+      }
+      if (dy != 0) {
+        const double cross = ax + (yc - ay) * dx / dy;
+        const double half = reach * std::sqrt(length2) / std::abs(dy);
+        double band_from = cross - half;
+        double band_to = cross + half;
+        if (dx != 0) {
+          // The foot of the perpendicular within the segment: 0 <= t <= 1.
+          const double t0 = ax - (yc - ay) * dy / dx;
+          const double t1 = ax + (length2 - (yc - ay) * dy) / dx;
+          band_from = std::max(band_from, std::min(t0, t1));
+          band_to = std::min(band_to, std::max(t0, t1));
+        } else {
+          const double t = (yc - ay) * dy / length2;
+          if (t < 0 || t > 1) band_to = band_from - 1;
+        }
+        take(band_from, band_to);
+      } else if (std::abs(yc - ay) <= reach) {
+        take(std::min(ax, bx), std::max(ax, bx));
+      }
+      if (!(from <= to)) continue;
+      const int first = std::max(static_cast<int>(std::ceil(from - 0.5)), 0);
+      const int last = std::min(static_cast<int>(std::floor(to - 0.5)), image_.width - 1);
+      for (int col = first; col <= last; ++col) {
+        const double xc = col + 0.5;
+        double t = ((xc - ax) * dx + (yc - ay) * dy) / length2;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = ax + t * dx - xc;
+        const double ey = ay + t * dy - yc;
+        const double coverage = std::clamp(radius_ + 0.5 - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
+        const int alpha = static_cast<int>(RoundHalfEven(coverage * kOpaque));
+        if (alpha == 0) continue;
+        std::uint8_t* p =
+            image_.pixels.data() + (static_cast<std::size_t>(row) * image_.width + col) * RgbaImage::kBytesPerPixel;
+        Over(p, RedOf(color), GreenOf(color), BlueOf(color), alpha);
+        Union(touched, PixelRect{col, row, col + 1, row + 1});
+      }
+    }
+    Union(changed_, touched);
+  }
+
+  PixelRect TakeChanged() { return std::exchange(changed_, PixelRect{}); }
+
+ private:
+  RgbaImage& image_;
+  double scale_;     // pixels a design unit
+  double origin_x_;  // where the design's origin falls, in pixels
+  double origin_y_;
+  double radius_;    // half the thread's width, in pixels
+  PixelRect changed_;
+};
+
+// One view being drawn: the walk through the records, the picture, and in
+// the thin mode the canvas it is reduced from. RenderView runs it to the
+// end; the stitch player steps it.
+class ViewDrawing {
+ public:
+  ViewDrawing(const StitchDesign& design, const ViewRequest& request, ErrorFlag& error)
+      : design_(design), request_(request), drawer_(design.colors, info_), cursor_(Records()) {
+    if (!ValidRequest(request)) error = 1;
+    MeasureDesign(drawer_, design.stitch_file, info_, error);
+    if (error != 0) return;
+    stitch_count_ = info_.StitchCount;
+    image_.width = request.width;
+    image_.height = request.height;
+    const std::size_t pixels = static_cast<std::size_t>(request.width) * request.height;
+    image_.pixels.resize(pixels * RgbaImage::kBytesPerPixel);
+    const RgbaColor bg = request.background;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      std::uint8_t* p = image_.pixels.data() + i * RgbaImage::kBytesPerPixel;
+      p[0] = bg.red;
+      p[1] = bg.green;
+      p[2] = bg.blue;
+      p[3] = bg.alpha;
+    }
+    changed_ = PixelRect{0, 0, request.width, request.height};
+
+    // The region fitted into the picture, no finer than the finest scale.
+    const ViewRegion& r = request.region;
+    const double span_x = r.right - r.left;
+    const double span_y = r.bottom - r.top;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double fit_x = span_x > 0 ? request.width / span_x : inf;
+    const double fit_y = span_y > 0 ? request.height / span_y : inf;
+    const double scale = std::min({fit_x, fit_y, kMaxViewPixelsPerMm / kUnitsPerMm});
+    const double thread_pixels = request.thread_width_mm * kUnitsPerMm * scale;
+    if (thread_pixels <= kThinThreadPixels) {
+      StartThin(span_x, span_y, scale);
+    } else {
+      const double origin_x = request.width / 2.0 - (r.left + r.right) / 2.0 * scale;
+      const double origin_y = request.height / 2.0 - (r.top + r.bottom) / 2.0 * scale;
+      wide_.emplace(image_, scale, origin_x, origin_y, thread_pixels / 2.0);
+      drawer_.SetSink(&*wide_);
+      drawer_.PrepareColors();
+    }
+    drawer_.StartPass(true);
+  }
+
+  std::int64_t position() const { return position_; }
+  std::int64_t stitch_count() const { return stitch_count_; }
+  RgbaImage& image() { return image_; }
+  const RgbaImage& image() const { return image_; }
+
+  // Draws the next stitch: the records up to the next one counted. In the
+  // thin mode the picture follows only when `reduce` (the player), since
+  // RenderView reduces the whole canvas once at the end.
+  bool Step(bool reduce) {
+    const std::int32_t before = info_.StitchCount;
+    while (info_.StitchCount == before) {
+      if (!cursor_.Next(drawer_)) return false;
+    }
+    ++position_;
+    if (reduce && thin_) ReduceTouched();
+    return true;
+  }
+
+  void Finish() {
+    if (!thin_) return;
+    for (int ty = 0; ty < image_.height; ++ty) {
+      for (int tx = 0; tx < image_.width; ++tx) ReducePixel(tx, ty);
+    }
+  }
+
+  PixelRect TakeChanged() {
+    if (wide_) Union(changed_, wide_->TakeChanged());
+    return std::exchange(changed_, PixelRect{});
+  }
+
+ private:
+  std::span<const std::uint8_t> Records() const { return StitchRecordBytes(design_.stitch_file); }
+
+  // The thumbnail's drawing: the picture `factor` times larger on a canvas
+  // of one-pixel lines, reduced by whole blocks. With the whole design as
+  // the region and the thumbnail's size, every figure below is the one
+  // RenderThumbnail computes, so the pictures are the same.
+  void StartThin(double span_x, double span_y, double scale) {
+    thin_ = true;
+    const int side = std::max(request_.width, request_.height);
+    // The region's longer span as the thumbnail takes it, when the picture
+    // has the region's aspect (within the rounding of its shorter side);
+    // otherwise what the picture's longer side spans at this scale.
+    const double along = side / std::max(span_x, span_y);
+    const bool same_aspect = (span_x <= 0 || along <= (request_.width + 0.5) / span_x) &&
+                             (span_y <= 0 || along <= (request_.height + 0.5) / span_y);
+    const double span_long = same_aspect ? std::max(span_x, span_y) : side / scale;
+    const double calibrated = span_long / 10.0 * (200.0 / kThumbnailCalibration);
+    const int most = std::max(1, kMaxThumbnailCanvasSide / side);
+    factor_ = std::clamp(static_cast<int>(std::min(std::ceil(calibrated / side), static_cast<double>(most))), 1, most);
+    canvas_width_ = request_.width * factor_;
+    const int canvas_height = request_.height * factor_;
+    const std::size_t canvas_pixels = static_cast<std::size_t>(canvas_width_) * canvas_height;
+    canvas_.assign(canvas_pixels * 3, 0);
+    sewn_.assign(canvas_pixels, 0);
+    drawer_.SetCanvas(canvas_, canvas_width_, canvas_height);
+    drawer_.SetSewnMask(sewn_);
+    const double per_mm = 10.0 * (std::max(canvas_width_, canvas_height) - 1) / span_long;
+    const ViewRegion& r = request_.region;
+    drawer_.PrepareSecondPass(canvas::Rect{0, 0, canvas_width_ - 1, canvas_height - 1}, per_mm, per_mm,
+                              canvas::Region{r.left, r.top, r.right, r.bottom});
+  }
+
+  void ReducePixel(int tx, int ty) {
+    std::uint8_t thread[RgbaImage::kBytesPerPixel];
+    canvas::ReduceBlock(canvas_, sewn_, canvas_width_, factor_, tx, ty, thread);
+    std::uint8_t* p = image_.pixels.data() + (static_cast<std::size_t>(ty) * image_.width + tx) * RgbaImage::kBytesPerPixel;
+    const RgbaColor bg = request_.background;
+    p[0] = bg.red;
+    p[1] = bg.green;
+    p[2] = bg.blue;
+    p[3] = bg.alpha;
+    Over(p, thread[0], thread[1], thread[2], thread[3]);
+  }
+
+  void ReduceTouched() {
+    const canvas::TouchedRect t = drawer_.TakeTouched();
+    if (t.right < t.left) return;
+    const int left = std::max(t.left, 0) / factor_;
+    const int top = std::max(t.top, 0) / factor_;
+    const int right = std::min(t.right / factor_, image_.width - 1);
+    const int bottom = std::min(t.bottom / factor_, image_.height - 1);
+    if (t.right < 0 || t.bottom < 0 || left > right || top > bottom) return;
+    for (int ty = top; ty <= bottom; ++ty) {
+      for (int tx = left; tx <= right; ++tx) ReducePixel(tx, ty);
+    }
+    Union(changed_, PixelRect{left, top, right + 1, bottom + 1});
+  }
+
+  const StitchDesign& design_;
+  ViewRequest request_;
+  DesignInfo info_;
+  CanvasDrawer drawer_;
+  RecordCursor cursor_;
+  RgbaImage image_;
+  std::int64_t stitch_count_ = 0;
+  std::int64_t position_ = 0;
+  PixelRect changed_;
+  bool thin_ = false;
+  int factor_ = 1;
+  int canvas_width_ = 0;
+  std::vector<std::uint8_t> canvas_;
+  std::vector<std::uint8_t> sewn_;
+  std::optional<WideThread> wide_;
+};
+
+}  // namespace
 
 ViewRegion WholeDesignRegion(const DesignInfo& info) {
   return ViewRegion{static_cast<double>(info.MinX), static_cast<double>(info.MinY), static_cast<double>(info.MaxX),
                     static_cast<double>(info.MaxY)};
 }
 
-std::vector<ThreadBlock> ReadThreadSequence(const StitchDesign&, DesignInfo&, ErrorFlag& error) {
-  error = 1;
-  return {};
+std::vector<ThreadBlock> ReadThreadSequence(const StitchDesign& design, DesignInfo& info, ErrorFlag& error) {
+  CanvasDrawer drawer(design.colors, info);
+  MeasureDesign(drawer, design.stitch_file, info, error);
+  if (error != 0) return {};
+  drawer.PrepareColors();
+  canvas::RunPass(drawer, StitchRecordBytes(design.stitch_file), true);
+  drawer.FinishFigures();
+  std::vector<ThreadBlock> blocks = info.Blocks;
+  for (ThreadBlock& block : blocks) block.name = design.names[static_cast<std::size_t>(block.slot - 1)];
+  return blocks;
 }
 
-void RenderView(const StitchDesign&, const ViewRequest&, RgbaImage&, ErrorFlag& error) { error = 1; }
+void RenderView(const StitchDesign& design, const ViewRequest& request, RgbaImage& image, ErrorFlag& error) {
+  if (error != 0) return;
+  ViewDrawing drawing(design, request, error);
+  if (error != 0) return;
+  while (drawing.position() < request.upto && drawing.Step(false)) {
+  }
+  drawing.Finish();
+  image = std::move(drawing.image());
+}
 
 struct StitchPlayer::State {
-  RgbaImage image;
+  std::shared_ptr<const StitchDesign> design;
+  ViewRequest request;
+  std::unique_ptr<ViewDrawing> drawing;
+  PixelRect changed;
 };
 
-StitchPlayer::StitchPlayer(std::shared_ptr<const StitchDesign>, const ViewRequest&, ErrorFlag& error) {
-  error = 1;
+StitchPlayer::StitchPlayer(std::shared_ptr<const StitchDesign> design, const ViewRequest& request,
+                           ErrorFlag& error) {
+  if (error != 0 || design == nullptr) {
+    error = 1;
+    return;
+  }
+  auto state = std::make_unique<State>();
+  state->design = std::move(design);
+  state->request = request;
+  state->drawing = std::make_unique<ViewDrawing>(*state->design, request, error);
+  if (error != 0) return;
+  state_ = std::move(state);
 }
+
 StitchPlayer::~StitchPlayer() = default;
 StitchPlayer::StitchPlayer(StitchPlayer&&) noexcept = default;
 StitchPlayer& StitchPlayer::operator=(StitchPlayer&&) noexcept = default;
+
 bool StitchPlayer::Valid() const { return state_ != nullptr; }
-std::int64_t StitchPlayer::Position() const { return 0; }
-std::int64_t StitchPlayer::StitchCount() const { return 0; }
-bool StitchPlayer::Step() { return false; }
-void StitchPlayer::SeekTo(std::int64_t) {}
-const RgbaImage& StitchPlayer::Image() const {
-  static const RgbaImage kEmpty;
-  return state_ ? state_->image : kEmpty;
+std::int64_t StitchPlayer::Position() const { return state_ ? state_->drawing->position() : 0; }
+std::int64_t StitchPlayer::StitchCount() const { return state_ ? state_->drawing->stitch_count() : 0; }
+
+bool StitchPlayer::Step() { return state_ != nullptr && state_->drawing->Step(true); }
+
+void StitchPlayer::SeekTo(std::int64_t n) {
+  if (!state_) return;
+  n = std::clamp<std::int64_t>(n, 0, StitchCount());
+  if (n < Position()) {
+    // Backwards: the picture cannot be unsewn, so it starts again.
+    ErrorFlag error = 0;
+    auto fresh = std::make_unique<ViewDrawing>(*state_->design, state_->request, error);
+    if (error != 0) return;
+    state_->drawing = std::move(fresh);
+  }
+  while (Position() < n && state_->drawing->Step(true)) {
+  }
 }
-PixelRect StitchPlayer::TakeChanged() { return {}; }
+
+const RgbaImage& StitchPlayer::Image() const {
+  static const RgbaImage kNoPicture;
+  return state_ ? state_->drawing->image() : kNoPicture;
+}
+
+PixelRect StitchPlayer::TakeChanged() { return state_ ? state_->drawing->TakeChanged() : PixelRect{}; }
 
 }  // namespace fenwix

@@ -34,24 +34,16 @@ struct StitchDesign {
   ThreadNameTable names{};
 };
 
-// One colour block in sewing order: the thread's colour as the menu assigns
-// it (a bright thread is not darkened here), how many stitches it sews, and
-// its name or catalogue code when the design or its colour file gives one
-// (empty otherwise).
-struct ThreadBlock {
-  Colorref color = 0;
-  std::int64_t stitches = 0;
-  std::string name;
-};
-
 // The design's colour blocks in sewing order, counted with the menu's rules:
 // a new block starts at each colour change that selects a different colour
 // (one block per thread change plus one; a design without change is one
 // block), and a last block of fewer than ten records, the trim after the
 // last change that the menu does not count, joins the block before it. The
-// blocks' stitches add up to the design's stitch count. Sets the flag (and
-// returns nothing) for what RenderThumbnail refuses: a short file, a span
-// beyond one metre, a design without extent.
+// blocks' stitches add up to the design's stitch count. Names come from
+// `design.names`. Fills `info` with the menu's figures (its Blocks without
+// names, as every picture leaves them). Sets the flag (and returns nothing)
+// for what RenderThumbnail refuses: a short file, a span beyond one metre,
+// a design without extent.
 std::vector<ThreadBlock> ReadThreadSequence(const StitchDesign& design, DesignInfo& info, ErrorFlag& error);
 
 // A colour with straight (not premultiplied) alpha.

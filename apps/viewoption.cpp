@@ -1,0 +1,115 @@
+#include "viewoption.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "platform/png.h"
+#include "preview/loadeddesign.h"
+
+namespace fenwix::app {
+
+namespace {
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  Number v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::pair<int, int>> ParseViewSize(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto w = ParseNumber<int>(text.substr(0, x));
+  const auto h = ParseNumber<int>(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxViewSide || *h > kMaxViewSide) return std::nullopt;
+  return std::pair{*w, *h};
+}
+
+std::optional<ViewRegion> ParseRegion(std::string_view text) {
+  std::vector<double> values;
+  while (values.size() < 4) {
+    const std::size_t comma = text.find(',');
+    const auto v = ParseNumber<double>(text.substr(0, comma));
+    if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxViewCoordinate) return std::nullopt;
+    values.push_back(*v);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (values.size() != 4 || text.find(',') != std::string_view::npos) return std::nullopt;
+  const ViewRegion r{values[0], values[1], values[2], values[3]};
+  if (r.right < r.left || r.bottom < r.top || (r.right == r.left && r.bottom == r.top)) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+const std::string_view kViewUsage =
+    "  --view WxH        write the view of the design instead, W x H pixels (1 to 4096 each),\n"
+    "                    an RGBA PNG, transparent where nothing is sewn\n"
+    "  --region X0,Y0,X1,Y1  the part of the design to view, in tenths of a millimetre from the\n"
+    "                    first stitch, Y downwards (default: the whole design)\n"
+    "  --upto N          draw only the first N stitches in sewing order\n"
+    "  --thread-width MM the thread's width (0.05 to 10; default 0.4)\n";
+
+bool IsViewOption(std::string_view name) {
+  return name == "--view" || name == "--region" || name == "--upto" || name == "--thread-width";
+}
+
+bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions& view, std::string& problem) {
+  view.any = true;
+  if (name == "--view") {
+    view.size = ParseViewSize(value);
+    if (!view.size) problem = "--view takes WxH, each 1 to 4096";
+    return view.size.has_value();
+  }
+  if (name == "--region") {
+    view.region = ParseRegion(value);
+    if (!view.region) problem = "--region takes X0,Y0,X1,Y1 with X0 <= X1, Y0 <= Y1, not a point";
+    return view.region.has_value();
+  }
+  if (name == "--upto") {
+    const auto n = ParseNumber<std::int64_t>(value);
+    if (!n || *n < 0) {
+      problem = "--upto takes a stitch count from 0";
+      return false;
+    }
+    view.upto = *n;
+    return true;
+  }
+  const auto mm = ParseNumber<double>(value);
+  if (!mm || !(*mm >= kMinThreadWidthMm && *mm <= kMaxThreadWidthMm)) {
+    problem = "--thread-width takes millimetres from 0.05 to 10";
+    return false;
+  }
+  view.thread_width_mm = *mm;
+  return true;
+}
+
+PreviewResult WriteView(const std::filesystem::path& design, const ViewOptions& view,
+                        const std::optional<std::filesystem::path>& png, std::string& problem) {
+  const LoadedDesign loaded = LoadedDesign::FromFile(design);
+  PreviewResult result = loaded.Result();
+  if (!loaded.Ok() || !png) return result;
+  ViewRequest request;
+  request.width = view.size->first;
+  request.height = view.size->second;
+  request.region = view.region ? *view.region : loaded.Extent();
+  request.thread_width_mm = view.thread_width_mm;
+  request.upto = view.upto;
+  RgbaImage image;
+  if (!loaded.DrawView(request, image)) {
+    problem = "the view cannot be drawn";
+    return result;
+  }
+  try {
+    WriteRgbaPng(*png, image);
+  } catch (const std::exception& e) {
+    problem = e.what();
+  }
+  return result;
+}
+
+}  // namespace fenwix::app

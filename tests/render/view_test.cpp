@@ -1,0 +1,474 @@
+#include "render/view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "render/renderer.h"
+#include "support/fixtures.h"
+
+namespace fenwix {
+namespace {
+
+using Records = std::vector<StitchRecord>;
+
+// Moves of any length as records of at most 127 per axis.
+void Move(Records& r, int dx, int dy, std::uint8_t kind = kind::kStitch) {
+  do {
+    const int px = std::clamp(dx, -127, 127);
+    const int py = std::clamp(dy, -127, 127);
+    std::uint8_t flags = kind;
+    if (px < 0) flags |= kSignX;
+    if (py < 0) flags |= kSignY;
+    r.push_back({flags, static_cast<std::uint8_t>(std::abs(py)), static_cast<std::uint8_t>(std::abs(px))});
+    dx -= px;
+    dy -= py;
+  } while (dx != 0 || dy != 0);
+}
+
+// A zigzag of `stitches` stitches, `width` across, climbing `step` a stitch.
+void Zigzag(Records& r, int stitches, int width, int step) {
+  for (int i = 0; i < stitches; ++i) Move(r, i % 2 == 0 ? width : -width, step);
+}
+
+void ColorChange(Records& r) { r.push_back({kColorChangeFlags, 0, 0}); }
+void End(Records& r) { r.push_back({kEndFlags, 0, 0}); }
+
+std::shared_ptr<StitchDesign> Design(const Records& records, const ThreadColorTable& colors = DefaultColorTable()) {
+  auto design = std::make_shared<StitchDesign>();
+  design->stitch_file = test::StitchFileBytes(records);
+  design->colors = colors;
+  return design;
+}
+
+// Three colours: zigzags joined by jumps, a short trim after the last change.
+Records ThreeColours() {
+  Records r;
+  Zigzag(r, 40, 90, 6);
+  ColorChange(r);
+  Move(r, 30, 20, kind::kJump);
+  Zigzag(r, 25, 60, -9);
+  ColorChange(r);
+  Zigzag(r, 30, 40, 4);
+  Move(r, -200, 15);  // a long stitch across, pieces of 127
+  End(r);
+  return r;
+}
+
+DesignInfo Figures(const StitchDesign& design) {
+  DesignInfo info;
+  ErrorFlag error = 0;
+  ReadThreadSequence(design, info, error);
+  EXPECT_EQ(error, 0);
+  return info;
+}
+
+std::int64_t Sum(const std::vector<ThreadBlock>& blocks) {
+  std::int64_t sum = 0;
+  for (const ThreadBlock& b : blocks) sum += b.stitches;
+  return sum;
+}
+
+TEST(ThreadSequence, BlocksInSewingOrderAddUpToTheStitchCount) {
+  ThreadColorTable same = DefaultColorTable();
+  same[1] = same[0];  // slot 2 is the same thread as slot 1
+  struct Case {
+    const char* what;
+    Records records;
+    ThreadColorTable colors;
+    std::vector<Colorref> expected;
+  };
+  const ThreadColorTable d = DefaultColorTable();
+  Records no_change;
+  Zigzag(no_change, 30, 50, 5);
+  End(no_change);
+  Records trim;  // a change followed by a few records only: the trim, not a thread
+  Zigzag(trim, 30, 50, 5);
+  ColorChange(trim);
+  Move(trim, 10, 0, kind::kJump);
+  End(trim);
+  Records leading;  // a change before anything is sewn leaves no empty block
+  ColorChange(leading);
+  Zigzag(leading, 30, 50, 5);
+  End(leading);
+  const std::vector<Case> cases = {
+      {"no change", no_change, d, {d[0]}},
+      {"two changes", ThreeColours(), d, {d[0], d[1], d[2]}},
+      {"change to the same colour", ThreeColours(), same, {d[0], d[2]}},
+      {"trim after the last change", trim, d, {d[0]}},
+      {"change first", leading, d, {d[1]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto design = Design(c.records, c.colors);
+    DesignInfo info;
+    ErrorFlag error = 0;
+    const std::vector<ThreadBlock> blocks = ReadThreadSequence(*design, info, error);
+    ASSERT_EQ(error, 0);
+    std::vector<Colorref> colors;
+    for (const ThreadBlock& b : blocks) colors.push_back(b.color);
+    EXPECT_EQ(colors, c.expected);
+    EXPECT_EQ(Sum(blocks), info.StitchCount);
+    for (const ThreadBlock& b : blocks) EXPECT_GT(b.stitches, 0);
+    EXPECT_EQ(info.Blocks.size(), blocks.size()) << "every picture leaves the same blocks";
+  }
+}
+
+TEST(ThreadSequence, OneBlockPerThreadChangePlusOneWithTheCountsOfEach) {
+  Records r;
+  Zigzag(r, 20, 50, 5);  // 20 records
+  for (int change = 0; change < 5; ++change) {
+    ColorChange(r);        // counts in the block it starts
+    Zigzag(r, 15, 50, 5);  // 15 records
+  }
+  End(r);  // counts in the last block
+  auto design = Design(r);
+  const DesignInfo info = Figures(*design);
+  ASSERT_EQ(info.Blocks.size(), 6u);
+  EXPECT_EQ(info.ThreadChanges, 6) << "the menu's figure counts the first thread too";
+  EXPECT_EQ(info.Blocks[0].stitches, 20);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(info.Blocks[i].stitches, 16);
+  EXPECT_EQ(info.Blocks[5].stitches, 17);
+  EXPECT_EQ(info.Blocks[5].color, DefaultColorTable()[5]);
+  EXPECT_EQ(info.Blocks[5].slot, 6);
+}
+
+TEST(ThreadSequence, NamesComeFromTheSlotsAndHostileChangeCountsStayBounded) {
+  auto design = Design(ThreeColours());
+  design->names[0] = "Rose 1147";
+  design->names[2] = "Ivy";
+  DesignInfo info;
+  ErrorFlag error = 0;
+  const std::vector<ThreadBlock> blocks = ReadThreadSequence(*design, info, error);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].name, "Rose 1147");
+  EXPECT_EQ(blocks[1].name, "");
+  EXPECT_EQ(blocks[2].name, "Ivy");
+
+  // Far more changes than any design has: the list stops growing, the sum holds.
+  Records many;
+  for (std::size_t i = 0; i < kMaxThreadBlocks + 500; ++i) {
+    Move(many, i % 2 ? 3 : -3, 0);
+    ColorChange(many);
+  }
+  End(many);
+  auto hostile = Design(many);
+  const DesignInfo figures = Figures(*hostile);
+  EXPECT_LE(figures.Blocks.size(), kMaxThreadBlocks);
+  EXPECT_EQ(Sum(figures.Blocks), figures.StitchCount);
+}
+
+RgbaImage View(const StitchDesign& design, const ViewRequest& request) {
+  RgbaImage image;
+  ErrorFlag error = 0;
+  RenderView(design, request, image, error);
+  EXPECT_EQ(error, 0);
+  return image;
+}
+
+ViewRequest WholeView(const StitchDesign& design, int width, int height) {
+  ViewRequest request;
+  request.width = width;
+  request.height = height;
+  request.region = WholeDesignRegion(Figures(design));
+  return request;
+}
+
+TEST(RenderView, EqualsTheThumbnailAtSmallScales) {
+  Records flat;  // no extent down: one axis takes the other's scale
+  Zigzag(flat, 12, 300, 0);
+  End(flat);
+  Records big;  // half a metre: the canvas factor is clamped
+  Move(big, 5000, 0);
+  Zigzag(big, 60, 600, 40);
+  End(big);
+  for (const Records& records : {ThreeColours(), flat, big}) {
+    auto design = Design(records);
+    for (int size : {8, 16, 17, 24, 32, 48, 64, 75, 100, 128}) {
+      SCOPED_TRACE(size);
+      RgbaImage thumbnail;
+      DesignInfo info;
+      ErrorFlag error = 0;
+      RenderThumbnail(design->stitch_file, design->colors, size, thumbnail, info, error);
+      ASSERT_EQ(error, 0);
+      const ViewRequest request = WholeView(*design, thumbnail.width, thumbnail.height);
+      const double per_mm = 10.0 * size / std::max(info.Width(), info.Height());
+      if (per_mm * request.thread_width_mm > 4.0 / 3.0) continue;  // a large scale for this design
+      EXPECT_EQ(View(*design, request).pixels, thumbnail.pixels);
+    }
+  }
+}
+
+// Every pixel within `tolerance` on every channel.
+::testing::AssertionResult Near(const RgbaImage& a, const RgbaImage& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    if (std::abs(a.pixels[i] - b.pixels[i]) > tolerance) {
+      const std::size_t pixel = i / 4;
+      return ::testing::AssertionFailure() << "pixel " << pixel % a.width << "," << pixel / a.width << " channel "
+                                           << i % 4 << ": " << int{a.pixels[i]} << " vs " << int{b.pixels[i]};
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+RgbaImage Cut(const RgbaImage& image, int left, int top, int width, int height) {
+  RgbaImage out;
+  out.width = width;
+  out.height = height;
+  EXPECT_LE(left + width, image.width);
+  EXPECT_LE(top + height, image.height);
+  for (int y = top; y < top + height; ++y) {
+    const auto row = image.pixels.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + left) * 4;
+    out.pixels.insert(out.pixels.end(), row, row + static_cast<std::ptrdiff_t>(width) * 4);
+  }
+  return out;
+}
+
+TEST(RenderView, AZoomedRegionIsTheSameRegionOfALargerView) {
+  auto design = Design(ThreeColours());
+  const DesignInfo info = Figures(*design);
+  for (double per_unit : {1.0, 2.5, 4.0}) {  // 10, 25 and 40 pixels a millimetre
+    SCOPED_TRACE(per_unit);
+    // The whole design at exactly `per_unit`: picture and extent in proportion.
+    ViewRequest whole;
+    whole.width = static_cast<int>(info.Width() * per_unit);
+    whole.height = static_cast<int>(info.Height() * per_unit);
+    whole.region = WholeDesignRegion(info);
+    whole.background = RgbaColor{250, 250, 240, 255};
+    const RgbaImage all = View(*design, whole);
+    ASSERT_EQ(all.width, whole.width);
+
+    // A window of it, 120 x 90 pixels, around the first stitch, as a region.
+    const int left = std::min(static_cast<int>(-info.MinX * per_unit) - 20, all.width - 120);
+    const int top = std::min(static_cast<int>(-info.MinY * per_unit) - 60, all.height - 90);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(top, 0);
+    ViewRequest zoomed = whole;
+    zoomed.width = 120;
+    zoomed.height = 90;
+    zoomed.region = ViewRegion{info.MinX + left / per_unit, info.MinY + top / per_unit,
+                               info.MinX + (left + 120) / per_unit, info.MinY + (top + 90) / per_unit};
+    const RgbaImage part = View(*design, zoomed);
+    EXPECT_TRUE(Near(part, Cut(all, left, top, 120, 90), 1));
+    // Thread and background both lie there, so the comparison means something.
+    int thread = 0;
+    for (std::size_t i = 0; i < part.pixels.size(); i += 4) thread += part.pixels[i + 2] == 255;
+    EXPECT_GT(thread, 100);
+    EXPECT_LT(thread, 120 * 90 - 100);
+  }
+}
+
+TEST(RenderView, WideThreadsHaveTheirWidthAndAntialiasedEdges) {
+  Records r;
+  Move(r, 0, 0);
+  Move(r, 400, 0);  // a 40 mm horizontal stitch
+  Move(r, 0, 10, kind::kJump);
+  End(r);
+  auto design = Design(r);
+  for (double width_mm : {0.4, 1.0}) {
+    ViewRequest request;
+    request.width = 200;
+    request.height = 100;
+    request.region = ViewRegion{150, -25, 250, 25};  // 2 pixels a unit: 20 pixels a millimetre
+    request.thread_width_mm = width_mm;
+    const RgbaImage image = View(*design, request);
+    // Down the middle column: the sum of alpha is the width in pixels.
+    double coverage = 0;
+    bool partial = false;
+    for (int y = 0; y < image.height; ++y) {
+      const int alpha = image.pixels[(static_cast<std::size_t>(y) * image.width + 100) * 4 + 3];
+      coverage += alpha / 255.0;
+      partial = partial || (alpha > 0 && alpha < 255);
+    }
+    EXPECT_NEAR(coverage, width_mm * 20, 0.05) << width_mm;
+    EXPECT_TRUE(partial || std::fmod(width_mm * 20, 1.0) == 0) << "antialiased edges";
+    // Colour: the first thread, untouched where fully covered.
+    const std::uint8_t* centre = image.pixels.data() + (50 * 200 + 100) * 4;
+    EXPECT_EQ(centre[0], 0);
+    EXPECT_EQ(centre[1], 0);
+    EXPECT_EQ(centre[2], 255);
+    EXPECT_EQ(centre[3], 255);
+  }
+}
+
+TEST(RenderView, UptoDrawsTheFirstStitchesOnly) {
+  auto design = Design(ThreeColours());
+  const DesignInfo info = Figures(*design);
+  for (int width : {40, 600}) {  // the thumbnail's drawing and wide threads
+    SCOPED_TRACE(width);
+    ViewRequest request = WholeView(*design, width, width);
+    request.background = RgbaColor{10, 20, 30, 40};
+    request.upto = 0;
+    const RgbaImage nothing = View(*design, request);
+    for (std::size_t i = 0; i < nothing.pixels.size(); i += 4) {
+      ASSERT_EQ(nothing.pixels[i + 3], 40);
+      ASSERT_EQ(nothing.pixels[i], 10);
+    }
+    request.upto = kAllStitches;
+    const RgbaImage all = View(*design, request);
+    request.upto = info.StitchCount;
+    EXPECT_EQ(View(*design, request).pixels, all.pixels);
+    request.upto = info.StitchCount + 1000;
+    EXPECT_EQ(View(*design, request).pixels, all.pixels);
+    request.upto = 40;  // the first block only: no green
+    const RgbaImage first = View(*design, request);
+    EXPECT_NE(first.pixels, nothing.pixels);
+    EXPECT_NE(first.pixels, all.pixels);
+    bool green = false;
+    for (std::size_t i = 0; i < first.pixels.size(); i += 4) green = green || first.pixels[i + 1] > 100;
+    EXPECT_FALSE(green);
+  }
+}
+
+TEST(StitchPlayer, SteppingEqualsDrawingDirectly) {
+  auto design = Design(ThreeColours());
+  const DesignInfo info = Figures(*design);
+  for (int width : {40, 300}) {
+    SCOPED_TRACE(width);
+    ViewRequest request = WholeView(*design, width, width * 3 / 4);
+    request.region.left += 30;  // part of the design lies outside the picture
+    ErrorFlag error = 0;
+    StitchPlayer player(design, request, error);
+    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(player.Valid());
+    EXPECT_EQ(player.StitchCount(), info.StitchCount);
+    request.upto = 0;
+    EXPECT_EQ(player.Image().pixels, View(*design, request).pixels);
+    PixelRect changed = player.TakeChanged();
+    EXPECT_EQ(changed.right, request.width) << "the first picture is all new";
+    std::vector<std::int64_t> stops = {1, 2, 39, 40, 41, 70, 99, info.StitchCount};
+    for (std::int64_t n : stops) {
+      while (player.Position() < n) ASSERT_TRUE(player.Step());
+      request.upto = n;
+      const RgbaImage direct = View(*design, request);
+      ASSERT_EQ(player.Image().pixels, direct.pixels) << "at " << n;
+    }
+    EXPECT_FALSE(player.Step());
+    EXPECT_EQ(player.Position(), info.StitchCount);
+    // What changed lies inside the picture.
+    changed = player.TakeChanged();
+    EXPECT_FALSE(changed.Empty());
+    EXPECT_GE(changed.left, 0);
+    EXPECT_LE(changed.right, request.width);
+    EXPECT_TRUE(player.TakeChanged().Empty());
+
+    // Backwards, forwards, and beyond either end.
+    player.SeekTo(50);
+    request.upto = 50;
+    EXPECT_EQ(player.Image().pixels, View(*design, request).pixels);
+    player.SeekTo(-5);
+    EXPECT_EQ(player.Position(), 0);
+    player.SeekTo(info.StitchCount + 9);
+    EXPECT_EQ(player.Position(), info.StitchCount);
+  }
+}
+
+TEST(StitchPlayer, KeepsTheDesignAliveAndIsEmptyWhenRefused) {
+  ViewRequest request;
+  request.width = 64;
+  request.height = 64;
+  request.region = ViewRegion{-500, -500, 500, 500};
+  ErrorFlag error = 0;
+  StitchPlayer player(Design(ThreeColours()), request, error);
+  ASSERT_TRUE(player.Valid());
+  player.SeekTo(30);
+  EXPECT_EQ(player.Position(), 30);
+
+  request.width = 0;
+  StitchPlayer refused(Design(ThreeColours()), request, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_FALSE(refused.Valid());
+  EXPECT_FALSE(refused.Step());
+  refused.SeekTo(5);
+  EXPECT_EQ(refused.Position(), 0);
+  EXPECT_TRUE(refused.Image().pixels.empty());
+}
+
+TEST(RenderView, RefusesWhatCannotBeDrawnAndLeavesThePicture) {
+  auto design = Design(ThreeColours());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const ViewRequest good = WholeView(*design, 50, 50);
+  std::vector<std::pair<const char*, ViewRequest>> cases;
+  auto add = [&](const char* what, auto change) {
+    ViewRequest r = good;
+    change(r);
+    cases.emplace_back(what, r);
+  };
+  add("no width", [](ViewRequest& r) { r.width = 0; });
+  add("too high", [](ViewRequest& r) { r.height = kMaxViewSide + 1; });
+  add("not a number", [&](ViewRequest& r) { r.region.left = nan; });
+  add("infinite", [&](ViewRequest& r) { r.region.right = inf; });
+  add("a point", [](ViewRequest& r) { r.region = ViewRegion{5, 5, 5, 5}; });
+  add("upside down", [](ViewRequest& r) { std::swap(r.region.top, r.region.bottom); });
+  add("beyond 100 m", [](ViewRequest& r) { r.region.right = 2e6; });
+  add("thread too thin", [](ViewRequest& r) { r.thread_width_mm = 0.01; });
+  add("thread too thick", [](ViewRequest& r) { r.thread_width_mm = 11; });
+  add("negative upto", [](ViewRequest& r) { r.upto = -1; });
+  for (const auto& [what, request] : cases) {
+    RgbaImage image;
+    image.width = 3;
+    image.pixels = {1, 2, 3, 4};
+    ErrorFlag error = 0;
+    RenderView(*design, request, image, error);
+    EXPECT_EQ(error, 1) << what;
+    EXPECT_EQ(image.width, 3) << what;
+    EXPECT_EQ(image.pixels.size(), 4u) << what;
+  }
+  // The design itself: too short, a single point, beyond a metre.
+  Records point;
+  Move(point, 0, 0);
+  End(point);
+  Records wide;
+  Move(wide, 10001, 0);
+  End(wide);
+  StitchDesign short_file;
+  short_file.stitch_file.assign(kStitchHeaderSize - 1, 0);
+  for (const StitchDesign* bad : {&short_file, Design(point).get(), Design(wide).get()}) {
+    RgbaImage image;
+    ErrorFlag error = 0;
+    RenderView(*bad, good, image, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_TRUE(image.pixels.empty());
+  }
+  // A flat design's extent is a region (one axis without extent).
+  Records flat;
+  Move(flat, 200, 0);
+  End(flat);
+  auto line = Design(flat);
+  EXPECT_EQ(View(*line, WholeView(*line, 100, 20)).width, 100);
+}
+
+TEST(RenderView, AMetreWideDesignZoomedToOneStitch) {
+  // The view deep inside a large design draws only what it shows: the
+  // stitch in the window, nothing of the rest, at the finest scale.
+  Records r;
+  Zigzag(r, 200, 120, 0);
+  Move(r, 9000, 0);
+  Zigzag(r, 200, 120, 3);
+  End(r);
+  auto design = Design(r);
+  const DesignInfo info = Figures(*design);
+  ASSERT_GT(info.Width(), 9000);
+  ViewRequest request;
+  request.width = 1000;
+  request.height = 800;
+  request.region = ViewRegion{4000, -10, 4002, -8};  // asks finer than 40 pixels a millimetre
+  const RgbaImage image = View(*design, request);
+  EXPECT_EQ(image.width, 1000);
+  // The long stitch runs through the centre at y = 0 (9 mm below the region's
+  // centre at the finest scale: 0.9 * 40 = 36 rows down).
+  const int row = 400 + 36;
+  EXPECT_EQ(image.pixels[(static_cast<std::size_t>(row) * 1000 + 500) * 4 + 3], 255);
+  EXPECT_EQ(image.pixels[(static_cast<std::size_t>(row - 20) * 1000 + 500) * 4 + 3], 0);
+}
+
+}  // namespace
+}  // namespace fenwix
