@@ -29,12 +29,12 @@ namespace {
 // Layout, in pixels at 96 dots per inch.
 constexpr int kPanelWidth = 300;
 constexpr int kBarHeight = 36;
+constexpr int kSliderHeight = 30;
 constexpr int kGap = 6;
 constexpr int kFactsHeight = 190;
 constexpr int kRowHeight = 22;
 constexpr int kButtonWidth = 40;
 constexpr int kWideButtonWidth = 76;
-constexpr int kPositionTextWidth = 150;
 constexpr int kZoomTextWidth = 90;
 constexpr int kArrowStep = 40;
 constexpr int kLineStep = 20;
@@ -249,15 +249,19 @@ void ViewerWindow::Layout() {
   const int width = client.right;
   const int height = client.bottom;
   const int panel = std::min(Scaled(kPanelWidth), width / 2);
+  const int slider_height = Scaled(kSliderHeight);
   const int bar = Scaled(kBarHeight);
   const int gap = Scaled(kGap);
   const int view_width = std::max(width - panel, 1);
-  HDWP positions = ::BeginDeferWindowPos(12);
+  HDWP positions = ::BeginDeferWindowPos(13);
   const auto place = [&](HWND child, int x, int y, int w, int h) {
     positions = ::DeferWindowPos(positions, child, nullptr, x, y, std::max(w, 1), std::max(h, 1),
                                  SWP_NOZORDER | SWP_NOACTIVATE);
   };
-  place(view_, 0, 0, view_width, height - bar);
+  // The view, the player's slider under it across its width, then a row
+  // of buttons and the player's and the zoom's figures.
+  place(view_, 0, 0, view_width, height - bar - slider_height);
+  place(slider_, gap, height - bar - slider_height + gap / 2, view_width - 2 * gap, slider_height - gap / 2);
   const int facts_height = std::min(Scaled(kFactsHeight), height / 2);
   place(facts_, view_width + gap, gap, panel - 2 * gap, facts_height);
   place(threads_, view_width + gap, 2 * gap + facts_height, panel - 2 * gap, height - 3 * gap - facts_height);
@@ -269,11 +273,9 @@ void ViewerWindow::Layout() {
     place(buttons_[i], x, button_y, w, button_height);
     x += w + (i == 1 ? 3 * gap : gap / 2);
   }
-  const int text_width = Scaled(kPositionTextWidth);
   const int zoom_width = Scaled(kZoomTextWidth);
-  place(slider_, x, button_y, view_width - x - text_width - zoom_width - gap, button_height);
-  place(position_text_, view_width - text_width - zoom_width, button_y, text_width, button_height);
-  place(zoom_text_, view_width - zoom_width, button_y, zoom_width - gap, button_height);
+  place(position_text_, x + gap, button_y, view_width - x - 2 * gap - zoom_width, button_height);
+  place(zoom_text_, view_width - zoom_width - gap, button_y, zoom_width, button_height);
   ::EndDeferWindowPos(positions);
 }
 
