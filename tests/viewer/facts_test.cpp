@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "preview/menutext.h"
 #include "support/tempdir.h"
 
 namespace fenwix::viewer {
@@ -64,8 +65,11 @@ TEST(Facts, TitlesAndNames) {
   EXPECT_EQ(WindowTitle({}, 0, 0), "Fenwix Viewer");
   EXPECT_EQ(FormatName("x.unknown", FormatCode::kNone), "unknown");
   EXPECT_EQ(FormatName("x.DST", FormatCode::kNone), "Tajima DST");
-  EXPECT_EQ(BlockName({MakeColor(0x12, 0xAB, 0xFF), 10, ""}), "#12abff");
-  EXPECT_EQ(BlockName({0, 10, "Madeira 1147"}), "Madeira 1147");
+  ThreadBlock block;
+  block.color = MakeColor(0x12, 0xAB, 0xFF);
+  EXPECT_EQ(BlockName(block), "#12abff");
+  block.name = "Madeira 1147";
+  EXPECT_EQ(BlockName(block), "Madeira 1147");
 }
 
 }  // namespace
