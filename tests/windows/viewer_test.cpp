@@ -396,6 +396,9 @@ int Browse(const std::wstring& name, int count) {
   DWORD id = 0;
   ::GetWindowThreadProcessId(viewer, &id);
   const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+  // The smallest window the viewer allows: the same work a design, fewer pixels to draw.
+  ::SetWindowPos(viewer, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Settle(viewer);
   // A first stretch settles what the program allocates once (caches,
   // the heap's own growth); the rest must leave it as it is.
   const int warm_up = std::min(count / 10, 50);
