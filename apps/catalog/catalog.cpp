@@ -125,6 +125,15 @@ Card CardOf(const json& record, const DesignFile& design) {
   card.stitches = Number<std::int64_t>(record, "stitches");
   card.thread_changes = Number<std::int64_t>(record, "thread_changes");
   for (const json& color : record.value("threads", json::array())) card.threads.push_back(Text(color));
+  const json& blocks = record.value("blocks", json());
+  if (blocks.is_array()) {
+    for (const json& block : blocks) {
+      if (!block.is_object()) continue;
+      card.blocks.push_back(
+          CardBlock{Text(block.value("color", json())), Number<std::int64_t>(block, "stitches"),
+                    Text(block.value("name", json()))});
+    }
+  }
   card.color_source = Text(record.value("color_source", json()));
   card.background = Text(record.value("background", json()));
   return card;

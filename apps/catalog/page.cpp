@@ -86,6 +86,7 @@ dt{color:#666}
 dd{margin:0;white-space:nowrap}
 .threads{list-style:none;padding:0;margin:.3rem 0 0;display:flex;flex-wrap:wrap;gap:.15rem .6rem;
   font:12px ui-monospace,monospace}
+.thread{font-family:system-ui,sans-serif}
 .sw{display:inline-block;width:.9rem;height:.9rem;margin-right:.25rem;vertical-align:-2px;
   border:1px solid #0006;border-radius:2px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .source{color:#666;font-size:.8rem;margin:.3rem 0 0}
@@ -167,6 +168,29 @@ constexpr std::string_view kScript = R"(
 })();
 )";
 
+// The thread sequence in sewing order: a swatch, the name where known and
+// the stitches of each block; a record without it lists the colours used.
+void WriteThreads(std::ostream& out, const Card& card) {
+  if (card.blocks.empty()) {
+    out << "<ul class=\"threads\">";
+    for (const std::string& color : card.threads) {
+      if (!IsHexColor(color)) continue;
+      out << "<li><span class=\"sw\" style=\"background:" << color << "\"></span>" << color << "</li>";
+    }
+    out << "</ul>\n";
+    return;
+  }
+  out << "<ol class=\"threads sequence\" aria-label=\"Thread sequence\">";
+  for (const CardBlock& block : card.blocks) {
+    if (!IsHexColor(block.color)) continue;
+    out << "<li data-color=\"" << block.color << "\" data-stitches=\"" << block.stitches << "\" title=\""
+        << block.color << "\"><span class=\"sw\" style=\"background:" << block.color << "\"></span>";
+    if (!block.name.empty()) out << "<span class=\"thread\">" << EscapeHtml(block.name) << "</span> ";
+    out << Grouped(block.stitches) << "</li>";
+  }
+  out << "</ol>\n";
+}
+
 void WriteCard(std::ostream& out, const Card& card) {
   const std::int64_t area = static_cast<std::int64_t>(card.width) * card.height;
   out << "<article class=\"card\" data-name=\"" << EscapeHtml(card.name) << "\" data-folder=\""
@@ -187,12 +211,8 @@ void WriteCard(std::ostream& out, const Card& card) {
       << " \xC3\x97 " << FormatDesignSize(false, false, card.height) << " in</dd>"
       << "<dt>Stitches</dt><dd>" << Grouped(card.stitches) << "</dd>"
       << "<dt>Thread changes</dt><dd>" << Grouped(card.thread_changes) << "</dd></dl>\n";
-  out << "<ul class=\"threads\">";
-  for (const std::string& color : card.threads) {
-    if (!IsHexColor(color)) continue;
-    out << "<li><span class=\"sw\" style=\"background:" << color << "\"></span>" << color << "</li>";
-  }
-  out << "</ul>\n<p class=\"source\">" << SourceText(card.color_source) << "</p>\n</article>\n";
+  WriteThreads(out, card);
+  out << "<p class=\"source\">" << SourceText(card.color_source) << "</p>\n</article>\n";
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 
 namespace fenwix::catalog {
 
+// One thread of the sequence, as the JSON's "blocks" give it.
+struct CardBlock {
+  std::string color;  // "#rrggbb"; anything else is not drawn
+  std::int64_t stitches = 0;
+  std::string name;   // empty when unknown
+};
+
 struct Card {
   std::string name;       // file name, bytes as on disk
   std::string folder;     // shown folder, bytes as on disk
@@ -21,6 +28,9 @@ struct Card {
   std::int64_t stitches = 0;
   std::int64_t thread_changes = 0;
   std::vector<std::string> threads;  // "#rrggbb"; anything else is not drawn
+  // The thread sequence in sewing order, shown instead of `threads` when
+  // known (a catalogue written before it was recorded has none).
+  std::vector<CardBlock> blocks;
   std::string color_source;          // as in the JSON: edr, txt, col, design, default
   std::string background;            // "#rrggbb" behind the transparent picture; else white
 };

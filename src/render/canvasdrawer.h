@@ -405,7 +405,8 @@ class CanvasDrawer {
 // One picture pixel of a block-reduced canvas (RGBA, straight alpha): the
 // sewn canvas pixels of its factor x factor block averaged, alpha the share
 // of the block that is sewn; transparent black where nothing is sewn.
-inline void ReduceBlock(std::span<const std::uint8_t> canvas, std::span<const std::uint8_t> sewn, int width,
+// Returns how many canvas pixels of the block are sewn.
+inline int ReduceBlock(std::span<const std::uint8_t> canvas, std::span<const std::uint8_t> sewn, int width,
                         int factor, int tx, int ty, std::uint8_t* p) {
   std::array<std::uint32_t, 3> sum{};
   int count = 0;
@@ -419,12 +420,13 @@ inline void ReduceBlock(std::span<const std::uint8_t> canvas, std::span<const st
   }
   if (count == 0) {
     p[0] = p[1] = p[2] = p[3] = 0;
-    return;
+    return 0;
   }
   p[0] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[2], count));  // the canvas is blue first
   p[1] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[1], count));
   p[2] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[0], count));
   p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(255 * count, factor * factor));
+  return count;
 }
 
 inline void RunPass(CanvasDrawer& drawer, std::span<const std::uint8_t> records, bool second) {

@@ -310,9 +310,15 @@ class ViewDrawing {
 
   void ReducePixel(int tx, int ty) {
     std::uint8_t thread[RgbaImage::kBytesPerPixel];
-    canvas::ReduceBlock(canvas_, sewn_, canvas_width_, factor_, tx, ty, thread);
+    const int sewn = canvas::ReduceBlock(canvas_, sewn_, canvas_width_, factor_, tx, ty, thread);
     std::uint8_t* p = image_.pixels.data() + (static_cast<std::size_t>(ty) * image_.width + tx) * RgbaImage::kBytesPerPixel;
     const RgbaColor bg = request_.background;
+    if (sewn > 0 && bg.alpha == 0) {
+      // Over nothing the picture is the thumbnail's, byte for byte (even the
+      // colour of a sliver too thin to reach one level of alpha).
+      std::copy_n(thread, RgbaImage::kBytesPerPixel, p);
+      return;
+    }
     p[0] = bg.red;
     p[1] = bg.green;
     p[2] = bg.blue;

@@ -130,6 +130,28 @@ TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
   }
 }
 
+TEST(CatalogPage, TheThreadSequenceInSewingOrder) {
+  Page page;
+  Card card;
+  card.name = "seq.pes";
+  card.format = "PES";
+  card.threads = {"#00ff00", "#ff0000"};  // slot order: not what the card shows when the sequence is known
+  card.blocks = {{"#ff0000", 1200, "Rose <1147>"}, {"#00ff00", 30, ""}, {"red;x", 5, ""}, {"#ff0000", 7, ""}};
+  page.cards.push_back(card);
+  std::ostringstream out;
+  WritePage(out, page);
+  const std::string html = out.str();
+  const std::size_t first = html.find("<li data-color=\"#ff0000\" data-stitches=\"1200\"");
+  const std::size_t second = html.find("<li data-color=\"#00ff00\" data-stitches=\"30\"");
+  const std::size_t third = html.find("<li data-color=\"#ff0000\" data-stitches=\"7\"");
+  ASSERT_NE(first, std::string::npos) << html;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_NE(html.find("Rose &lt;1147&gt;</span> 1,200</li>"), std::string::npos);
+  EXPECT_EQ(html.find("red;x"), std::string::npos);
+  EXPECT_EQ(html.find("#00ff00</li>"), std::string::npos) << "the unordered list is gone";
+}
+
 TEST(CatalogLibrary, FindsDesignsInNestedFoldersWithTheirColourFiles) {
   TempDir temp;
   const fs::path root = temp / "Library";
@@ -338,7 +360,7 @@ TEST(CatalogRun, RecordsThumbnailsAndPage) {
   const std::set<std::string> preview_keys = {"file",  "ok",      "format",   "lines",          "width",
                                               "height", "min_x",  "max_x",    "min_y",          "max_y",
                                               "stitches", "thread_changes", "colors", "background", "threads",
-                                              "color_source", "error"};
+                                              "blocks", "color_source", "error"};
   for (const auto& [name, record] : run.records) {
     for (const std::string& key : preview_keys) EXPECT_TRUE(record.contains(key)) << name << " lacks " << key;
     EXPECT_TRUE(record.contains("path") && record.contains("thumbnail")) << name;

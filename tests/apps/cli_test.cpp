@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/png.h"
+#include "preview/loadeddesign.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -103,7 +105,7 @@ TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   const std::set<std::string> keys = {"file",  "ok",      "format",   "lines",          "width",
                                       "height", "min_x",  "max_x",    "min_y",          "max_y",
                                       "stitches", "thread_changes", "colors", "background", "threads",
-                                      "color_source", "error"};
+                                      "blocks", "color_source", "error"};
   for (const nlohmann::json& o : objects) {
     std::set<std::string> got;
     for (const auto& item : o.items()) got.insert(item.key());
@@ -121,6 +123,10 @@ TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   EXPECT_EQ(good["background"], "#ffffff");
   EXPECT_EQ(good["threads"], nlohmann::json::parse(R"(["#0000ff", "#008000", "#ff0000"])"));
   EXPECT_EQ(good["lines"][1], "36.0x63.4 mm, 567 stitches");
+  // The thread sequence: no names without a colour file that gives them.
+  EXPECT_EQ(good["blocks"], nlohmann::json::parse(R"([{"color": "#0000ff", "stitches": 360},
+      {"color": "#008000", "stitches": 91}, {"color": "#ff0000", "stitches": 116}])"));
+  EXPECT_EQ(objects[1]["blocks"], nlohmann::json::array());
   EXPECT_TRUE(good["error"].is_null());
   EXPECT_EQ(objects[1]["error"], "too short for its format");
   EXPECT_EQ(objects[2]["error"], "no such file");
@@ -143,6 +149,9 @@ TEST(FenwixPreview, ThumbnailIsTheTransparentPictureOfTheAskedSize) {
   EXPECT_EQ(png.height, 256);  // the sample is taller than wide
   EXPECT_EQ(png.width, expected.width);
   EXPECT_EQ(png.pixels, expected.pixels);
+  int sewn = 0;
+  for (std::size_t i = 3; i < png.pixels.size(); i += 4) sewn += png.pixels[i] == 255;
+  EXPECT_GT(sewn, 1000) << "the first stitches lie in the region";
   EXPECT_EQ(png.pixels[3], 0) << "the corner is transparent";
 
   for (const char* size : {"7", "2561", "x"}) {
@@ -151,6 +160,53 @@ TEST(FenwixPreview, ThumbnailIsTheTransparentPictureOfTheAskedSize) {
   test::WriteFile(folder / "broken.pes", {1, 2, 3});
   EXPECT_EQ(RunPreview(folder.path(), "--thumbnail 64 -o b.png broken.pes").status, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "b.png")) << "no empty picture for a design that cannot be shown";
+}
+
+TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
+  TempDir folder;
+  const std::string heart = std::string(FENWIX_SOURCE_DIR) + "/samples/heart.exp";
+  const CliRun run = RunPreview(folder.path(), "--view 300x200 --region 0,-330,420,-50 --thread-width 0.6 --upto 120 "
+                                               "--json -o v.png '" + heart + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["blocks"], nlohmann::json::parse(R"([{"color": "#cd2654", "stitches": 641, "name": "Rose"},
+      {"color": "#faa0b4", "stitches": 599, "name": "Blush"}])")) << "names from heart.txt";
+  const RgbaImage png = ReadRgbaPng(folder / "v.png");
+  const LoadedDesign design = LoadedDesign::FromFile(heart);
+  ViewRequest request;
+  request.width = 300;
+  request.height = 200;
+  request.region = ViewRegion{0, -330, 420, -50};
+  request.thread_width_mm = 0.6;
+  request.upto = 120;
+  RgbaImage expected;
+  ASSERT_TRUE(design.DrawView(request, expected));
+  EXPECT_EQ(png.width, 300);
+  EXPECT_EQ(png.pixels, expected.pixels);
+  int sewn = 0;
+  for (std::size_t i = 3; i < png.pixels.size(); i += 4) sewn += png.pixels[i] == 255;
+  EXPECT_GT(sewn, 1000) << "the first stitches lie in the region";
+
+  // Nothing sewn yet: a transparent picture; the whole design by default.
+  ASSERT_EQ(RunPreview(folder.path(), "--view 64x64 --upto 0 -o none.png '" + heart + "'").status, 0);
+  const RgbaImage none = ReadRgbaPng(folder / "none.png");
+  EXPECT_TRUE(std::all_of(none.pixels.begin(), none.pixels.end(), [](std::uint8_t b) { return b == 0; }));
+  ASSERT_EQ(RunPreview(folder.path(), "--view 64x64 -o all.png '" + kSample + "'").status, 0);
+  RgbaImage thumbnail;
+  ASSERT_TRUE(PreviewThumbnail(kSample, 64, thumbnail).ok);
+  ASSERT_EQ(RunPreview(folder.path(), "--view " + std::to_string(thumbnail.width) + "x64 -o small.png '" + kSample + "'")
+                .status, 0);
+  EXPECT_EQ(ReadRgbaPng(folder / "small.png").pixels, thumbnail.pixels) << "the thumbnail at its size";
+
+  for (const char* args : {"--view 0x10", "--view 4097x10", "--view 10", "--view 10x10 --region 1,2,3",
+                           "--view 10x10 --region 5,5,5,5", "--view 10x10 --region 1,x,3,4",
+                           "--view 10x10 --upto -1", "--view 10x10 --thread-width 0", "--view 10x10 --thread-width 11",
+                           "--upto 5", "--region 0,0,1,1", "--thread-width 1", "--view 10x10 --thumbnail 64"}) {
+    EXPECT_EQ(RunPreview(folder.path(), std::string(args) + " '" + kSample + "'").status, 2) << args;
+  }
+  test::WriteFile(folder / "broken.pes", {1, 2, 3});
+  EXPECT_EQ(RunPreview(folder.path(), "--view 64x64 -o b.png broken.pes").status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
 }
 
 }  // namespace

@@ -334,6 +334,8 @@ TEST(StitchPlayer, SteppingEqualsDrawingDirectly) {
     SCOPED_TRACE(width);
     ViewRequest request = WholeView(*design, width, width * 3 / 4);
     request.region.left += 30;  // part of the design lies outside the picture
+    // Transparent, yet with a colour: where nothing is sewn it stays as given.
+    request.background = RgbaColor{66, 63, 66, 0};
     ErrorFlag error = 0;
     StitchPlayer player(design, request, error);
     ASSERT_EQ(error, 0);
