@@ -1,10 +1,14 @@
-# The Debian package of fenwix-preview, made by CPack from the install rules:
+# The Debian packages, made by CPack from the install rules, one package per
+# install component:
 #   cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DFENWIX_TESTS=OFF
 #   cmake --build build/package -j2
 #   cd build/package && cpack -G DEB
-# writes fenwix-preview_<version>_<arch>.deb. The MIME database and the
-# thumbnailer list need no maintainer scripts: dpkg's triggers on
-# /usr/share/mime/packages run update-mime-database.
+# writes fenwix-preview_<version>_<arch>.deb (component preview: the programs,
+# MIME types, thumbnailer entry) and, where the KDE Frameworks development
+# files were found, fenwix-kde-thumbnailer_<version>_<arch>.deb (component
+# kde: the KIO thumbnail plugin). The MIME database and the thumbnailer list
+# need no maintainer scripts: dpkg's triggers on /usr/share/mime/packages run
+# update-mime-database.
 if(WIN32)
   return()
 endif()
@@ -23,7 +27,7 @@ set(FENWIX_PACKAGE_DATE "Wed, 16 Dec 2026 12:00:00 +0000"
 
 include(GNUInstallDirs)
 set(fenwix_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-preview)
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_doc_dir} COMPONENT preview)
 # A package without a Debian revision is native: its changelog is
 # changelog.gz, compressed without name or time like the manual page.
 configure_file(${PROJECT_SOURCE_DIR}/data/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
@@ -32,14 +36,30 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
   VERBATIM)
 add_custom_target(fenwix-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${fenwix_doc_dir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${fenwix_doc_dir} COMPONENT preview)
+
+# The KIO thumbnail plugin's package has its own copyright file and changelog.
+if(TARGET fenwixthumbnail)
+  set(fenwix_kde_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-kde-thumbnailer)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_kde_doc_dir} COMPONENT kde)
+  configure_file(${PROJECT_SOURCE_DIR}/data/changelog-kde.in ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz
+    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog > ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog
+    VERBATIM)
+  add_custom_target(fenwix-kde-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz DESTINATION ${fenwix_kde_doc_dir} COMPONENT kde)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fenwix-preview)
 set(CPACK_PACKAGE_VERSION ${FENWIX_PACKAGE_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "preview and thumbnails of machine embroidery designs")
+# Each component's package has its own description, summary line first.
+# CPack would put a CPACK_PACKAGE_DESCRIPTION_SUMMARY of ours in front of
+# every one of them, so none is set.
+set(fenwix_preview_summary "preview and thumbnails of machine embroidery designs")
 set(CPACK_PACKAGE_DESCRIPTION
     "fenwix-preview shows what an embroidery design file is at a glance: a
 picture of its stitches in their thread colours, its size, its stitch count,
@@ -50,6 +70,33 @@ The package also makes designs known to the desktop: one MIME type per
 format and a thumbnailer entry, so that file managers using tumbler or
 GNOME's thumbnail factory show designs as thumbnails.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# One package per component; an install rule without a component is a
+# mistake, and is left out rather than packaged on its own.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL preview)
+set(CPACK_DEBIAN_PREVIEW_PACKAGE_NAME fenwix-preview)
+set(CPACK_DEBIAN_PREVIEW_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PREVIEW_DESCRIPTION "${fenwix_preview_summary}\n${CPACK_PACKAGE_DESCRIPTION}")
+if(TARGET fenwixthumbnail)
+  list(APPEND CPACK_COMPONENTS_ALL kde)
+  set(CPACK_DEBIAN_KDE_PACKAGE_NAME fenwix-kde-thumbnailer)
+  set(CPACK_DEBIAN_KDE_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_KDE_PACKAGE_SECTION kde)
+  # The MIME types it thumbnails come with the program's package; the
+  # libraries it links are found by dpkg-shlibdeps and added to these.
+  set(CPACK_DEBIAN_KDE_PACKAGE_DEPENDS "fenwix-preview (>= ${FENWIX_PACKAGE_VERSION})")
+  # The thumbnail: worker of kio-extras is what loads it.
+  set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS kio-extras)
+  set(CPACK_DEBIAN_KDE_DESCRIPTION "thumbnails of machine embroidery designs in Dolphin
+fenwix-kde-thumbnailer shows machine embroidery designs as thumbnails in
+Dolphin and the other KDE applications that use KIO's previews: the
+stitches in their thread colours, on a transparent background, as the
+other thumbnailers of fenwix-preview draw them.
+
+It is a KIO thumbnail plugin for the 29 design formats whose MIME types
+fenwix-preview installs. Colour files beside a design give its threads
+their colours.")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FENWIX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

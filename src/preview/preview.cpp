@@ -236,6 +236,17 @@ PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const s
   });
 }
 
+PreviewResult PreviewThumbnailFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design,
+                                        int size, RgbaImage& out) {
+  return Guarded([&](PreviewResult& result) {
+    if (bytes.size() > kMaxDesignBytes) {
+      result.reason = FailureReason::kTooLarge;
+      return;
+    }
+    BuildPreview(bytes, design, design, PreviewParams{}, Thumbnail(size, out), result);
+  });
+}
+
 std::string FailureMessage(const PreviewResult& result) {
   if (result.ok) return {};
   std::string text(FailureReasonText(result.reason));

@@ -69,6 +69,11 @@ PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std:
 PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out);
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
                                     RgbaImage& out);
+// The thumbnail of the bytes a caller read from the file `design` itself, with
+// its colour files, as PreviewThumbnail gives it: for front ends that read
+// the file their own way.
+PreviewResult PreviewThumbnailFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design,
+                                        int size, RgbaImage& out);
 
 // The failure reason and the detail in one short text ("damaged data:
 // incomplete code table"); empty on success.

@@ -208,6 +208,35 @@ TEST(PreviewDesignBytes, TheContentNamesTheFormatWhereItCan) {
   }
 }
 
+TEST(PreviewThumbnailFileBytes, BytesReadByTheCallerGetTheColourFilesBesideTheirFile) {
+  // heart.exp has heart.txt beside it: the file's own thumbnail takes its colours.
+  const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "heart.exp";
+  const Bytes bytes = test::ReadFile(sample);
+  RgbaImage from_file;
+  const PreviewResult file = PreviewThumbnail(sample, 128, from_file);
+  ASSERT_TRUE(file.ok) << FailureMessage(file);
+  ASSERT_EQ(file.output.color_source, ColorSource::kTxt);
+
+  RgbaImage from_bytes;
+  const PreviewResult read = PreviewThumbnailFileBytes(bytes, sample, 128, from_bytes);
+  ASSERT_TRUE(read.ok) << FailureMessage(read);
+  EXPECT_EQ(read.output.color_source, ColorSource::kTxt);
+  EXPECT_EQ(from_bytes.width, from_file.width);
+  EXPECT_EQ(from_bytes.height, from_file.height);
+  EXPECT_EQ(from_bytes.pixels, from_file.pixels);
+
+  // Bytes alone know no folder: no colour file.
+  RgbaImage anonymous;
+  EXPECT_NE(PreviewThumbnailBytes(bytes, sample.filename(), 128, anonymous).output.color_source, ColorSource::kTxt);
+
+  const std::vector<std::uint8_t> too_many(static_cast<std::size_t>(kMaxDesignBytes) + 1, 0);
+  RgbaImage untouched;
+  EXPECT_EQ(PreviewThumbnailFileBytes(too_many, sample, 128, untouched).reason, FailureReason::kTooLarge);
+  EXPECT_EQ(PreviewThumbnailFileBytes(Bytes{1, 2, 3}, sample.parent_path() / "flower.dst", 128, untouched).reason,
+            FailureReason::kTooShort);
+  EXPECT_EQ(untouched.width, 0);
+}
+
 TEST(PreviewGolden, SampleAtDefaultAndOtherSettings) {
   const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
   struct Case {
