@@ -16,6 +16,8 @@
 //   seek NAME N              the stitch player's slider to N, as a drag leaves it
 //   facts NAME               prints the facts panel's text
 //   save NAME OUT            File > Save picture as PNG through its two dialogs
+//   copy NAME OUT            File > Copy picture; the clipboard's PNG into OUT,
+//                            its 32-bit bitmap checked for transparency
 //   browse NAME COUNT        Page Down COUNT times, each drawn; memory, handles
 //                            and GDI objects before and after
 //   close                    closes every viewer window, waits for the programs to end
@@ -32,6 +34,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -53,6 +57,7 @@ constexpr wchar_t kContextMenuBinding[] = L"shellex\\ContextMenuHandlers\\Fenwix
 constexpr wchar_t kProgId[] = L"Fenwix.Viewer.Design";
 // The viewer's menu commands, as its resources number them.
 constexpr WORD kSavePngCommand = 40002;
+constexpr WORD kCopyCommand = 40003;
 
 constexpr std::array<const wchar_t*, 29> kDesignExtensions = {
     L"dst", L"tap", L"exy", L"t01", L"dsb", L"uxy", L"dat", L"t03", L"dsz", L"fxy",
@@ -368,6 +373,45 @@ int Save(const std::wstring& name, const fs::path& out) {
   return 0;
 }
 
+int Copy(const std::wstring& name, const fs::path& out) {
+  const HWND viewer = WaitForViewer(name);
+  Check("copy: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(viewer, WM_COMMAND, MAKEWPARAM(kCopyCommand, 0), 0, SMTO_NORMAL, 30000, &ignored);
+  bool opened = false;
+  for (int i = 0; i < 50 && !(opened = ::OpenClipboard(nullptr)); ++i) ::Sleep(100);
+  Check("copy: the clipboard opens", opened);
+  if (!opened) return 1;
+  // The PNG, for the run script to compare with fenwix-preview --view.
+  const UINT png_format = ::RegisterClipboardFormatW(L"PNG");
+  if (HANDLE png = ::GetClipboardData(png_format)) {
+    const auto* bytes = static_cast<const char*>(::GlobalLock(png));
+    std::ofstream(out, std::ios::binary).write(bytes, static_cast<std::streamsize>(::GlobalSize(png)));
+    ::GlobalUnlock(png);
+  }
+  Check("copy: a PNG on the clipboard", fs::exists(out));
+  // A 32-bit bitmap whose alpha says where nothing is sewn.
+  bool transparent = false;
+  bool opaque = false;
+  if (HANDLE dib = ::GetClipboardData(CF_DIBV5)) {
+    const auto* header = static_cast<const BITMAPV5HEADER*>(::GlobalLock(dib));
+    if (header->bV5BitCount == 32 && header->bV5AlphaMask == 0xFF000000u) {
+      const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->bV5Size;
+      const std::size_t count = static_cast<std::size_t>(header->bV5Width) * std::abs(header->bV5Height);
+      for (std::size_t i = 0; i < count; ++i) {
+        transparent = transparent || pixels[i * 4 + 3] == 0;
+        opaque = opaque || pixels[i * 4 + 3] == 255;
+      }
+    }
+    ::GlobalUnlock(dib);
+  }
+  Check("copy: a 32-bit bitmap with transparency on the clipboard", transparent && opaque);
+  Check("copy: a plain bitmap for other programs", ::IsClipboardFormatAvailable(CF_DIB) != 0);
+  ::CloseClipboard();
+  return 0;
+}
+
 struct Usage {
   std::uint64_t private_bytes = 0;
   std::uint32_t handles = 0;
@@ -475,6 +519,8 @@ int wmain(int argc, wchar_t** argv) {
     Facts(arg(2));
   } else if (phase == L"save") {
     Save(arg(2), arg(3));
+  } else if (phase == L"copy") {
+    Copy(arg(2), arg(3));
   } else if (phase == L"browse") {
     Browse(arg(2), std::stoi(arg(3)));
   } else if (phase == L"close") {
