@@ -17,7 +17,7 @@
 //   facts NAME               prints the facts panel's text
 //   save NAME OUT            File > Save picture as PNG through its two dialogs
 //   copy NAME OUT            File > Copy picture; the clipboard's PNG into OUT,
-//                            its 32-bit bitmap checked for transparency
+//                            and its 32-bit bitmap with an alpha channel
 //   browse NAME COUNT        Page Down COUNT times, each drawn; memory, handles
 //                            and GDI objects before and after
 //   close                    closes every viewer window, waits for the programs to end
@@ -34,7 +34,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <cstdio>
 #include <filesystem>
@@ -391,22 +390,18 @@ int Copy(const std::wstring& name, const fs::path& out) {
     ::GlobalUnlock(png);
   }
   Check("copy: a PNG on the clipboard", fs::exists(out));
-  // A 32-bit bitmap whose alpha says where nothing is sewn.
-  bool transparent = false;
-  bool opaque = false;
+  // A 32-bit bitmap whose header announces its alpha channel. (Wine hands
+  // another process this format with every alpha byte 0, whatever was put
+  // there, so the pixels' transparency is checked through the PNG.)
+  std::string what = "no CF_DIBV5";
+  bool announced = false;
   if (HANDLE dib = ::GetClipboardData(CF_DIBV5)) {
     const auto* header = static_cast<const BITMAPV5HEADER*>(::GlobalLock(dib));
-    if (header->bV5BitCount == 32 && header->bV5AlphaMask == 0xFF000000u) {
-      const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->bV5Size;
-      const std::size_t count = static_cast<std::size_t>(header->bV5Width) * std::abs(header->bV5Height);
-      for (std::size_t i = 0; i < count; ++i) {
-        transparent = transparent || pixels[i * 4 + 3] == 0;
-        opaque = opaque || pixels[i * 4 + 3] == 255;
-      }
-    }
+    what = std::to_string(header->bV5BitCount) + " bits, alpha mask " + std::to_string(header->bV5AlphaMask);
+    announced = header->bV5BitCount == 32 && header->bV5AlphaMask == 0xFF000000u;
     ::GlobalUnlock(dib);
   }
-  Check("copy: a 32-bit bitmap with transparency on the clipboard", transparent && opaque);
+  Check("copy: a 32-bit bitmap with an alpha channel on the clipboard", announced, what);
   Check("copy: a plain bitmap for other programs", ::IsClipboardFormatAvailable(CF_DIB) != 0);
   ::CloseClipboard();
   return 0;
