@@ -188,8 +188,16 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  fenwix::PreviewSettings settings =
-      options->settings ? fenwix::ReadPreviewSettings(*options->settings) : fenwix::PreviewSettings{};
+  fenwix::PreviewSettings settings;
+  if (options->settings) {
+    const fenwix::SettingsFile file = fenwix::LoadPreviewSettings(*options->settings);
+    // The defaults apply then, as in the menu; the user learns why.
+    if (!file.problem.empty()) {
+      std::cerr << "fenwix-preview: settings file " << options->settings->string() << " cannot be used ("
+                << file.problem << "); using the defaults\n";
+    }
+    settings = file.settings;
+  }
   if (options->size) std::tie(settings.image_width, settings.image_height) = *options->size;
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
@@ -208,9 +216,11 @@ int main(int argc, char** argv) {
       Report(design, result, settings.units_mms, options->json, status);
       continue;
     }
-    const fenwix::PreviewResult result = options->thumbnail
-                                             ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
-                                             : fenwix::PreviewDesign(design, params, bitmap);
+    fenwix::PreviewResult result = options->thumbnail
+                                       ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
+                                       : fenwix::PreviewDesign(design, params, bitmap);
+    // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
+    if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, thumbnail);
     if (result.ok && options->png) {
       try {
         if (options->thumbnail) {

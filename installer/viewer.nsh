@@ -217,6 +217,11 @@ FunctionEnd
 ; In the uninstaller, before the uninstall key goes: whether FENWIX.INI is
 ; another program's.
 !macro ViewerUninstall
-  ReadRegDWORD $ViewerKeepSettings HKLM "${UNINSTALL_KEY}" "KeepSettings"
+  ; The entry speaks for the folder it names only.
+  StrCpy $ViewerKeepSettings 0
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    ReadRegDWORD $ViewerKeepSettings HKLM "${UNINSTALL_KEY}" "KeepSettings"
+  ${EndIf}
   !insertmacro ViewerRemove "un."
 !macroend

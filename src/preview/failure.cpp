@@ -15,6 +15,7 @@ std::string_view FailureReasonText(FailureReason reason) {
     case FailureReason::kOutOfRange: return "the design leaves the one-metre range";
     case FailureReason::kTooManyStitches: return "more stitches than any design has";
     case FailureReason::kColorFile: return "a colour file could not be read";
+    case FailureReason::kNothingSewn: return "nothing is sewn: every stitch follows a jump";
     case FailureReason::kInternal: return "internal error";
   }
   return "internal error";

@@ -20,6 +20,7 @@ enum class FailureReason : std::uint8_t {
   kOutOfRange,        // the design leaves the one-metre range
   kTooManyStitches,   // more stitches than any design has
   kColorFile,         // a colour file beside it could not be read
+  kNothingSewn,       // a thumbnail without one sewn pixel (RefuseBlankThumbnail)
   kInternal,          // a fault of this program
 };
 

@@ -254,4 +254,14 @@ std::string FailureMessage(const PreviewResult& result) {
   return text;
 }
 
+void RefuseBlankThumbnail(PreviewResult& result, RgbaImage& image) {
+  if (!result.ok) return;
+  for (std::size_t at = 3; at < image.pixels.size(); at += RgbaImage::kBytesPerPixel) {
+    if (image.pixels[at] != 0) return;
+  }
+  image = RgbaImage{};
+  result.ok = false;
+  result.reason = FailureReason::kNothingSewn;
+}
+
 }  // namespace fenwix

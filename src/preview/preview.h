@@ -75,6 +75,13 @@ PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const s
 PreviewResult PreviewThumbnailFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design,
                                         int size, RgbaImage& out);
 
+// Where a thumbnail stands for the file's icon (Explorer's tiles, a file
+// manager's thumbnailer), a picture without one sewn pixel (every stitch
+// follows a jump) would show an empty tile: such a successful `result`
+// becomes the failure kNothingSewn and `image` is emptied. Others are left
+// as they are.
+void RefuseBlankThumbnail(PreviewResult& result, RgbaImage& image);
+
 // The failure reason and the detail in one short text ("damaged data:
 // incomplete code table"); empty on success.
 std::string FailureMessage(const PreviewResult& result);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace fenwix {
@@ -29,12 +30,22 @@ inline constexpr std::string_view kSettingsSection = "FENWIXForm";
 // renderer draws is shrunk to fit with its aspect kept.
 PreviewSettings ClampPreviewSettings(PreviewSettings settings);
 
-// Reads section "FENWIXForm" of an INI file. A missing file or entry gives the
-// default, a value that is not an integer counts as missing, and the result
-// is clamped (ClampPreviewSettings). Never throws for a missing or unreadable
-// file.
+// Reads section "FENWIXForm" of an INI file: ANSI or UTF-8 text, with or
+// without the UTF-8 byte-order mark, or UTF-16 with its byte-order mark
+// (either byte order). A missing file or entry gives the default, a value
+// that is not an integer counts as missing, and the result is clamped
+// (ClampPreviewSettings). Never throws for a missing or unreadable file.
 PreviewSettings ReadPreviewSettings(const std::filesystem::path& ini_path);
-// The same, from the text of an INI file.
+// The same, from the bytes of an INI file.
 PreviewSettings ParsePreviewSettings(std::string_view ini_text);
+
+// The settings of a file, and why none of it can be used when that is so
+// (no such file, not a file, unreadable, not text, no [FENWIXForm] section):
+// empty otherwise. The settings are then the defaults.
+struct SettingsFile {
+  PreviewSettings settings;
+  std::string problem;
+};
+SettingsFile LoadPreviewSettings(const std::filesystem::path& ini_path);
 
 }  // namespace fenwix

@@ -212,7 +212,7 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
 
 void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors, int size,
                      RgbaImage& image, DesignInfo& info, ErrorFlag& error) {
-  if (stitch_file.size() < kStitchHeaderSize || size < kMinThumbnailSize || size > kMaxThumbnailRequest) error = 1;
+  if (stitch_file.size() < kStitchHeaderSize || size < 1 || size > kMaxThumbnailRequest) error = 1;
   if (error != 0) return;
   const std::span<const std::uint8_t> records = StitchRecordBytes(stitch_file);
   CanvasDrawer drawer(colors, info);

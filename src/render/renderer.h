@@ -41,8 +41,10 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
                   Colorref background, const RenderRequest& request, Surface& bitmap, DesignInfo& info,
                   ErrorFlag& error);
 
-// The thumbnail picture: sizes from kMinThumbnailSize to kMaxThumbnailRequest
-// may be asked; the picture is drawn at most kMaxThumbnailSide on its longer side.
+// The thumbnail picture: sizes from 1 to kMaxThumbnailRequest may be drawn
+// (Explorer may ask for less than kMinThumbnailSize, the smallest the command
+// lines offer); the picture is drawn at most kMaxThumbnailSide on its longer
+// side.
 inline constexpr int kMinThumbnailSize = 8;
 inline constexpr int kMaxThumbnailRequest = 2560;
 inline constexpr int kMaxThumbnailSide = 1024;

@@ -193,11 +193,21 @@ std::wstring Widen(std::string_view text) {
 
 using namespace fenwix::shell;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+// The statically linked C++ runtime's own release of what it keeps for the
+// life of a program (its emergency exception arena among them).
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     server_module = instance;
     ::DisableThreadLibraryCalls(instance);
   }
+  // Unloaded by FreeLibrary (not at the process's end, when the system takes
+  // everything back): a host that loads and frees the library again and
+  // again would otherwise lose that memory each time.
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) __gnu_cxx::__freeres();
   return TRUE;
 }
 

@@ -25,7 +25,6 @@ constexpr wchar_t kMainApplication[] = L"FENWIX.EXE";
 constexpr std::string_view kHelpText = "View selected design in Fenwix";
 constexpr std::wstring_view kHelpTextWide = L"View selected design in Fenwix";
 constexpr wchar_t kErrorCaption[] = L"Error";
-constexpr wchar_t kLaunchFailedText[] = L"Failed to execute Fenwix:\r\n\r\n";
 constexpr wchar_t kInvokeFailedText[] = L"Error obtaining design information.";
 constexpr UINT kCommandCount = 4;  // bitmap, name, size line, colour line
 
@@ -125,6 +124,16 @@ bool InsertEntries(HMENU menu, UINT index, UINT first, HBITMAP picture, const Me
 
 }  // namespace
 
+std::wstring LaunchFailureText(DWORD error, const std::wstring& folder) {
+  const std::wstring program = std::wstring(kMainApplication);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    return L"Cannot view the design: the Fenwix viewer " + program + L" is not in the folder\r\n" + folder +
+           L"\r\n\r\nInstall Fenwix with its viewer (run its Setup again), or put " + program +
+           L" into that folder.";
+  }
+  return L"Failed to execute Fenwix (" + folder + L"\\" + program + L"):\r\n\r\n" + SystemMessage(error);
+}
+
 TFenwixContextMenu::TFenwixContextMenu() { ObjectCreated(); }
 
 TFenwixContextMenu::~TFenwixContextMenu() {
@@ -223,7 +232,8 @@ HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first,
 
 HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
   if (info == nullptr || info->cbSize < sizeof(CMINVOKECOMMANDINFO)) return E_INVALIDARG;
-  // The extended structure's wide members count only with CMIC_MASK_UNICODE.
+  // With CMIC_MASK_UNICODE the extended structure's wide verb is the one
+  // that counts (the ANSI one may hold anything); without it, the ANSI.
   const CMINVOKECOMMANDINFOEX* wide = info->cbSize >= sizeof(CMINVOKECOMMANDINFOEX) &&
                                               (info->fMask & CMIC_MASK_UNICODE) != 0
                                           ? reinterpret_cast<const CMINVOKECOMMANDINFOEX*>(info)
@@ -231,11 +241,15 @@ HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
   const bool quiet = (info->fMask & CMIC_MASK_FLAG_NO_UI) != 0;
   const HWND window = info->hwnd;
   try {
-    // A verb as text, in either form: we have none, and failing lets the
-    // shell offer it to the handler that has it.
-    if (!IS_INTRESOURCE(info->lpVerb) || (wide != nullptr && !IS_INTRESOURCE(wide->lpVerbW))) return E_FAIL;
-    if (LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)) >= kCommandCount) return E_INVALIDARG;
+    // A verb as text: we have none, and failing lets the shell offer it to
+    // the handler that has it.
+    const bool verb_is_offset = wide != nullptr ? IS_INTRESOURCE(wide->lpVerbW) : IS_INTRESOURCE(info->lpVerb);
+    if (!verb_is_offset) return E_FAIL;
+    const UINT offset = LOWORD(wide != nullptr ? reinterpret_cast<UINT_PTR>(wide->lpVerbW)
+                                               : reinterpret_cast<UINT_PTR>(info->lpVerb));
+    if (offset >= kCommandCount) return E_INVALIDARG;
     if (file_name_.empty()) return E_FAIL;  // no design, nothing to view
+    // A host that fills only the ANSI folder still gets it.
     std::wstring folder;
     if (wide != nullptr && wide->lpDirectoryW != nullptr) {
       folder = wide->lpDirectoryW;
@@ -245,7 +259,7 @@ HRESULT TFenwixContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
     const DWORD error = LaunchMainApplication(file_name_, folder, info->nShow);
     if (error == 0) return S_OK;
     if (!quiet) {
-      const std::wstring text = kLaunchFailedText + SystemMessage(error);
+      const std::wstring text = LaunchFailureText(error, ServerFolder().native());
       ::MessageBoxW(window, text.c_str(), kErrorCaption, MB_ICONERROR);
     }
     return HRESULT_FROM_WIN32(error);

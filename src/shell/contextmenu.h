@@ -50,4 +50,9 @@ class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
 // the system's error code when the program could not be started.
 DWORD LaunchMainApplication(const std::wstring& design, const std::wstring& folder, int show);
 
+// What the failure box says when FENWIX.EXE could not be started from
+// `folder` with the system's error code `error`: a missing program is named
+// with the folder where it was looked for and what to do.
+std::wstring LaunchFailureText(DWORD error, const std::wstring& folder);
+
 }  // namespace fenwix::shell

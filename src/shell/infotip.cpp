@@ -15,6 +15,10 @@ namespace fenwix::shell {
 
 namespace {
 
+// The second line of a tip over a design that was moved or deleted after
+// Explorer asked for the tip: it is not corrupted, it is gone.
+constexpr wchar_t kMissingText[] = L"The file was moved or deleted.";
+
 // A copy of `text` that the caller frees with CoTaskMemFree.
 HRESULT TaskMemoryText(const std::wstring& text, PWSTR* out) {
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -77,11 +81,17 @@ HRESULT TFenwixInfoTip::Load(LPCOLESTR path, DWORD /*mode*/) {
 HRESULT TFenwixInfoTip::Save(LPCOLESTR /*path*/, BOOL /*remember*/) { return E_NOTIMPL; }
 HRESULT TFenwixInfoTip::SaveCompleted(LPCOLESTR /*path*/) { return E_NOTIMPL; }
 
+// With no file the interface asks for S_FALSE and the default save prompt:
+// this object saves nothing, so the prompt is empty (but a real string, which
+// callers may read and free).
 HRESULT TFenwixInfoTip::GetCurFile(LPOLESTR* path) {
   if (path == nullptr) return E_POINTER;
   *path = nullptr;
-  if (path_.empty()) return E_FAIL;
   try {
+    if (path_.empty()) {
+      const HRESULT made = TaskMemoryText(std::wstring(), path);
+      return FAILED(made) ? made : S_FALSE;
+    }
     return TaskMemoryText(path_, path);
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -93,6 +103,8 @@ HRESULT TFenwixInfoTip::GetInfoTip(DWORD flags, PWSTR* tip) {
   *tip = nullptr;
   if (path_.empty()) return E_UNEXPECTED;
   try {
+    // The shell asks for the item's name instead of a tip.
+    if ((flags & QITIPF_USENAME) != 0) return TaskMemoryText(NativeFileName(std::filesystem::path(path_)), tip);
     // The menu's settings, so that the tip reads as the menu does (units).
     const PreviewSettings settings = ReadPreviewSettings(SettingsPath());
     Surface bitmap;
@@ -100,7 +112,9 @@ HRESULT TFenwixInfoTip::GetInfoTip(DWORD flags, PWSTR* tip) {
         PreviewDesign(std::filesystem::path(ExtendedLengthPath(path_)), PreviewParams::From(settings), bitmap);
     const std::wstring first =
         preview.ok ? Widen(SizeLine(preview.output.info, settings.units_mms)) : Widen(kCannotDisplayText);
-    const std::wstring second = preview.ok ? Widen(ColorLine(preview.output.info)) : Widen(kProbablyCorruptText);
+    const std::wstring second = preview.ok                                         ? Widen(ColorLine(preview.output.info))
+                                : preview.reason == FailureReason::kNoSuchFile ? std::wstring(kMissingText)
+                                                                               : Widen(kProbablyCorruptText);
     const wchar_t* between = (flags & QITIPF_SINGLELINE) != 0 ? L" " : L"\n";
     return TaskMemoryText(first + between + second, tip);
   } catch (const std::bad_alloc&) {

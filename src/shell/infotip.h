@@ -32,7 +32,8 @@ class TFenwixInfoTip final : public IPersistFile, public IQueryInfo {
   HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR path) override;
   HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* path) override;
 
-  // IQueryInfo: the two lines, in memory from CoTaskMemAlloc.
+  // IQueryInfo: the two lines (or the file's name with QITIPF_USENAME), in
+  // memory from CoTaskMemAlloc.
   HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD flags, PWSTR* tip) override;
   HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* flags) override;
 

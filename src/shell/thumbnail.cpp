@@ -151,16 +151,18 @@ HRESULT TFenwixThumbnailProvider::GetThumbnail(UINT size, HBITMAP* bitmap, WTS_A
   if (bitmap == nullptr || alpha == nullptr || size == 0) return E_INVALIDARG;
   if (source_ == Source::kNone) return E_UNEXPECTED;
   try {
-    // Smaller requests get the smallest picture, which the shell scales down;
-    // larger ones are drawn at most kMaxThumbnailSide anyway.
-    const int side = static_cast<int>(
-        std::clamp<UINT>(size, static_cast<UINT>(kMinThumbnailSize), static_cast<UINT>(kMaxThumbnailRequest)));
+    // The picture fits the square asked for, however small; larger requests
+    // are drawn at most kMaxThumbnailSide anyway (the shell does not scale a
+    // thumbnail up).
+    const int side = static_cast<int>(std::min<UINT>(size, static_cast<UINT>(kMaxThumbnailRequest)));
     RgbaImage image;
-    const PreviewResult result =
+    PreviewResult result =
         source_ == Source::kPath
             ? PreviewThumbnail(std::filesystem::path(ExtendedLengthPath(name_)), side, image)
             : PreviewThumbnailBytes(std::span<const std::uint8_t>(bytes_), std::filesystem::path(name_), side, image);
-    // A design that cannot be shown has no thumbnail: the shell keeps its icon.
+    // A design that cannot be shown, or that sews nothing, has no thumbnail:
+    // the shell keeps its icon.
+    RefuseBlankThumbnail(result, image);
     if (!result.ok || image.width <= 0 || image.height <= 0) return E_FAIL;
     const HBITMAP made = CreateArgbDib(image);
     if (made == nullptr) return E_OUTOFMEMORY;

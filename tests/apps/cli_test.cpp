@@ -91,6 +91,37 @@ TEST(FenwixPreview, SettingsAndOutputPath) {
   EXPECT_EQ(png.Height(), 82);
 }
 
+// A settings file saved by Notepad as "Unicode" is read; one that cannot be
+// used at all is said on standard error, and the defaults apply.
+TEST(FenwixPreview, SettingsFileEncodingsAndUnusableFiles) {
+  TempDir folder;
+  const std::string ini = "[FENWIXForm]\r\nUNITS_MMS=0\r\n";
+  test::Bytes utf16 = {0xFF, 0xFE};
+  for (const char c : ini) utf16.insert(utf16.end(), {static_cast<std::uint8_t>(c), 0});
+  test::WriteFile(folder / "UNICODE.INI", utf16);
+  const CliRun unicode = RunPreview(folder.path(), "--no-png --settings UNICODE.INI '" + kSample + "'");
+  EXPECT_EQ(unicode.status, 0);
+  EXPECT_NE(unicode.out.find(" inches, 567 stitches"), std::string::npos) << unicode.out;
+  EXPECT_EQ(unicode.err, "");
+
+  const CliRun missing = RunPreview(folder.path(), "--no-png --settings MISSING.INI '" + kSample + "'");
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_NE(missing.out.find(" mm, 567 stitches"), std::string::npos) << missing.out;
+  EXPECT_EQ(missing.err, "fenwix-preview: settings file MISSING.INI cannot be used (no such file); using the defaults\n");
+}
+
+// Every stitch follows a jump: nothing is sewn, so no blank picture either.
+TEST(FenwixPreview, NoThumbnailOfADesignThatSewsNothing) {
+  TempDir folder;
+  test::Bytes jumps(512, 0x20);
+  for (int i = 0; i < 10; ++i) jumps = test::Cat({jumps, test::TajimaRecord(40, 0, 0x83), test::TajimaRecord(40, 0)});
+  test::WriteFile(folder / "jumps.dst", test::Cat({jumps, test::TajimaRecord(0, 0, 0xF3)}));
+  const CliRun run = RunPreview(folder.path(), "--thumbnail 64 jumps.dst -o jumps.png");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("nothing is sewn"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "jumps.png"));
+}
+
 TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   TempDir folder;
   test::WriteFile(folder / "broken.dst", {1, 2, 3});

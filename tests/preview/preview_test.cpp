@@ -257,6 +257,32 @@ TEST(PreviewGolden, SampleAtDefaultAndOtherSettings) {
   }
 }
 
+TEST(PreviewThumbnail, FitsTheSmallestSquaresAndBlankPicturesCanBeRefused) {
+  const Bytes dst = SmallDst();
+  for (int size = 1; size <= 8; ++size) {
+    RgbaImage thumbnail;
+    const PreviewResult r = PreviewThumbnailBytes(dst, "small.dst", size, thumbnail);
+    ASSERT_TRUE(r.ok) << size << ": " << FailureMessage(r);
+    EXPECT_EQ(std::max(thumbnail.width, thumbnail.height), size);
+  }
+  // Every stitch follows a jump: read well, but not one pixel is sewn.
+  Bytes jumps(512, 0x20);
+  for (int i = 0; i < 10; ++i) jumps = Cat({jumps, TajimaRecord(40, 0, 0x83), TajimaRecord(40, 0)});
+  jumps = Cat({jumps, {0x00, 0x00, 0xF3}});
+  RgbaImage thumbnail;
+  PreviewResult r = PreviewThumbnailBytes(jumps, "jumps.dst", 256, thumbnail);
+  ASSERT_TRUE(r.ok) << FailureMessage(r);
+  RefuseBlankThumbnail(r, thumbnail);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.reason, FailureReason::kNothingSewn);
+  EXPECT_TRUE(thumbnail.pixels.empty());
+  // A picture with something sewn stays.
+  r = PreviewThumbnailBytes(SmallDst(), "small.dst", 64, thumbnail);
+  RefuseBlankThumbnail(r, thumbnail);
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(thumbnail.pixels.empty());
+}
+
 TEST(PreviewGolden, Thumbnails) {
   // The sample at a size drawn one to one and at one drawn larger and reduced.
   const std::filesystem::path sample = std::filesystem::path(FENWIX_SOURCE_DIR) / "samples" / "flower.dst";
@@ -303,6 +329,65 @@ TEST(PreviewSettings, ReadFromTheSettingsText) {
   const PreviewSettings from_file = ReadPreviewSettings(folder / "FENWIX.INI");
   EXPECT_EQ(from_file.image_width, 321);
   EXPECT_TRUE(from_file.units_mms);
+}
+
+// Notepad's encodings: "Unicode" (UTF-16 little endian with its mark),
+// "Unicode big endian", "UTF-8 with BOM" and plain UTF-8 or ANSI.
+std::string Encoded(const std::string& ascii, const std::string& encoding) {
+  if (encoding == "utf-8 with mark") return "\xEF\xBB\xBF" + ascii;
+  if (encoding == "ansi") return ascii;
+  const bool big = encoding == "utf-16be";
+  std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+TEST(PreviewSettings, ReadInEveryEncodingNotepadSaves) {
+  const std::string ini = "; Fenwix\r\n[FENWIXForm]\r\nCALIB_WIDTH=45\r\nCONTEXTMENU_IMAGEWIDTH=150\r\nUNITS_MMS=0\r\n";
+  TempDir folder;
+  for (const char* encoding : {"ansi", "utf-8 with mark", "utf-16le", "utf-16be"}) {
+    const std::string bytes = Encoded(ini, encoding);
+    for (const PreviewSettings& s : {ParsePreviewSettings(bytes), [&] {
+                                       test::WriteFile(folder / "FENWIX.INI", test::Bytes(bytes.begin(), bytes.end()));
+                                       return ReadPreviewSettings(folder / "FENWIX.INI");
+                                     }()}) {
+      EXPECT_EQ(s.calib_width, 45) << encoding;
+      EXPECT_EQ(s.image_width, 150) << encoding;
+      EXPECT_FALSE(s.units_mms) << encoding;
+    }
+    EXPECT_EQ(LoadPreviewSettings(folder / "FENWIX.INI").problem, "") << encoding;
+  }
+  // A comment in another script does not disturb the entries after it; an
+  // odd last byte and a lone surrogate are no reason to give up.
+  EXPECT_EQ(ParsePreviewSettings(Encoded("[FENWIXForm]\r\n", "utf-16le") + std::string("\x3D\xD8\r\0\n\0", 6) +
+                                 Encoded("CALIB_HEIGHT=50\r\n", "utf-16le").substr(2) + "\x01")
+                .calib_height,
+            50);
+}
+
+TEST(PreviewSettings, SaysWhyAFileCannotBeUsedAtAll) {
+  TempDir folder;
+  const auto write = [&](const char* name, const std::string& text) {
+    test::WriteFile(folder / name, test::Bytes(text.begin(), text.end()));
+    return folder / name;
+  };
+  struct Case {
+    std::filesystem::path path;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {folder / "missing.ini", "no such file"},
+      {folder.path(), "not a file"},
+      // UTF-16 without its mark: nothing in it can be read as settings.
+      {write("nomark.ini", Encoded("[FENWIXForm]\r\nUNITS_MMS=0\r\n", "utf-16le").substr(2)),
+       "not a text file (ANSI, UTF-8, or UTF-16 with its byte-order mark)"},
+      {write("other.ini", "[Other]\r\nUNITS_MMS=0\r\n"), "no section [FENWIXForm]"},
+  };
+  for (const Case& c : cases) {
+    const SettingsFile file = LoadPreviewSettings(c.path);
+    EXPECT_EQ(file.problem, c.problem) << c.path;
+    EXPECT_TRUE(file.settings.units_mms) << c.path;
+  }
 }
 
 TEST(PreviewSettings, NoSettingMakesAGoodDesignFail) {

@@ -420,7 +420,7 @@ TEST(RenderThumbnail, RefusesWhatCannotBeShown) {
   Records too_wide;
   Move(too_wide, 10001, 0);
   for (const auto& [what, records, size] : std::initializer_list<std::tuple<const char*, Records, int>>{
-           {"below the smallest size", Rectangle(100, 100), 7},
+           {"no size", Rectangle(100, 100), 0},
            {"above the largest size", Rectangle(100, 100), 2561},
            {"no extent", Records{{0xE0, 0, 0}, {0xF8, 0, 0}}, 64},
            {"beyond one metre", too_wide, 64}}) {

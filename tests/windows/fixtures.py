@@ -96,6 +96,9 @@ def write_designs(folder):
     (folder / "size.dst").write_bytes(dst(walk(1234, 567)))
     # A Tajima file cut short inside its header: nothing to draw.
     (folder / "broken.dst").write_bytes(b"LA:broken  ")
+    # Read well, but every stitch follows a jump: nothing is sewn.
+    jumps = b"".join(record(40, 0, 0x83) + record(40, 0) for _ in range(10))
+    (folder / "jumps.dst").write_bytes(b"LA:jumps".ljust(512, b" ") + jumps + record(0, 0, 0xF3))
     # A format the previewer knows but cannot show.
     (folder / "design.blk").write_bytes(bytes(range(64)))
 

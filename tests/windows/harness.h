@@ -73,6 +73,38 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The message boxes this thread opens, seen through a WH_CBT hook as they
+// open (they need a display) and closed with OK at once.
+struct SeenBox {
+  int count = 0;
+  std::wstring caption;
+  std::wstring text;
+  bool error_icon = false;
+};
+inline SeenBox seen_box;
+inline HHOOK hook = nullptr;
+
+inline LRESULT CALLBACK WatchDialogs(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    const auto window = reinterpret_cast<HWND>(wparam);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (std::wstring(name) == L"#32770") {
+      ++seen_box.count;
+      wchar_t text[2048] = {};
+      ::GetWindowTextW(window, text, 2048);
+      seen_box.caption = text;
+      ::GetDlgItemTextW(window, 0xFFFF, text, 2048);
+      seen_box.text = text;
+      constexpr int kIconControl = 0x0440;
+      const auto icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(window, kIconControl, STM_GETICON, 0, 0));
+      seen_box.error_icon = icon != nullptr && icon == ::LoadIconW(nullptr, IDI_ERROR);
+      ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+    }
+  }
+  return ::CallNextHookEx(hook, code, wparam, lparam);
+}
+
 template <typename Interface>
 struct ComPtr {
   Interface* p = nullptr;

@@ -8,6 +8,9 @@
 //   installed  after Setup: everything Setup promises, VERSION the one expected
 //   hold       loads the installed DLL through its binding and keeps it
 //              loaded, as a running Explorer does, until WORK\release exists
+//   viewer     under a display, without FENWIX.EXE installed: each menu
+//              command's failure box names the program, its folder and
+//              what to do
 // WORK is the folder that tests/windows/installer_run prepared (the design,
 // the expected lines and picture from fenwix-preview); APP is the install
 // folder. Prints one "PASS name" or "FAIL name: why" line per check.
@@ -59,6 +62,9 @@ constexpr std::array<const wchar_t*, 6> kExcludedExtensions = {L"txt", L"edr", L
 // Another program's keys, put there by tests/windows/installer_run before Setup.
 constexpr wchar_t kForeignThumbnailExtension[] = L"jef";
 constexpr wchar_t kForeignThumbnailClsid[] = L"{0D1E5A11-0000-4000-8000-00000000F00D}";
+// A slot key of .exp where another program keeps a named value and no handler.
+constexpr wchar_t kSharedSlotExtension[] = L"exp";
+constexpr wchar_t kSharedSlotValue[] = L"OtherToolSetting";
 
 // What Setup installs, and nothing else.
 const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.EXE", L"FENWIX.INI", L"LICENSE.txt",
@@ -254,6 +260,10 @@ void CheckBindings() {
             RegistryText(HKEY_CLASSES_ROOT,
                          Association(kForeignThumbnailExtension) + L"ShellEx\\" + kThumbnailSlot),
             kForeignThumbnailClsid);
+
+  const std::wstring shared = Association(kSharedSlotExtension) + L"ShellEx\\" + kInfoTipSlot;
+  CheckText("bindings: another program's value in the info tip slot of ." + Utf8(kSharedSlotExtension) + " stays",
+            RegistryText(HKEY_CLASSES_ROOT, shared, kSharedSlotValue), L"kept");
 
   std::string bound;
   for (const wchar_t* extension : kExcludedExtensions) {
@@ -468,6 +478,49 @@ int Installed(const fs::path& work, const fs::path& app, const std::wstring& ver
 }
 
 // ---------------------------------------------------------------------------
+// Phase "viewer"
+
+// Setup installs no FENWIX.EXE: each of the four commands fails, and says
+// which program is missing, where it was looked for and what to do.
+int Viewer(const fs::path& work, const fs::path& app) {
+  Check("viewer: FENWIX.EXE is not installed", !fs::exists(app / L"FENWIX.EXE"));
+  const auto clsid = BoundClass(L"dst", kContextMenuBinding);
+  ComPtr<IShellExtInit> init;
+  const HRESULT created = clsid ? ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
+                                                     init.Out())
+                                : REGDB_E_CLASSNOTREG;
+  Check("viewer: the menu handler is created through its binding", SUCCEEDED(created), Hex(created));
+  if (FAILED(created)) return 0;
+  ComPtr<IContextMenu> menu;
+  init->QueryInterface(IID_IContextMenu, menu.Out());
+  DropData data({(work / L"designs" / L"flower.dst").native()});
+  init->Initialize(nullptr, &data, nullptr);
+  const HMENU popup = ::CreatePopupMenu();
+  menu->QueryContextMenu(popup, 0, kFirstId, kLastId, CMF_NORMAL);
+  const std::wstring want = L"Cannot view the design: the Fenwix viewer FENWIX.EXE is not in the folder\r\n" +
+                            app.native() +
+                            L"\r\n\r\nInstall Fenwix with its viewer (run its Setup again), or put FENWIX.EXE "
+                            L"into that folder.";
+  hook = ::SetWindowsHookExW(WH_CBT, WatchDialogs, nullptr, ::GetCurrentThreadId());
+  for (UINT offset = 0; offset < 4; ++offset) {
+    const int boxes = seen_box.count;
+    CMINVOKECOMMANDINFO info{};
+    info.cbSize = sizeof info;
+    info.lpVerb = MAKEINTRESOURCEA(offset);
+    info.nShow = SW_SHOWNORMAL;
+    const HRESULT result = menu->InvokeCommand(&info);
+    const std::string label = "viewer: command " + std::to_string(offset);
+    Check(label + " fails with the system's reason", result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), Hex(result));
+    Check(label + " shows one error box", seen_box.count == boxes + 1 && seen_box.error_icon,
+          std::to_string(seen_box.count - boxes) + " boxes");
+    CheckText(label + ": the box names FENWIX.EXE, the folder and what to do", seen_box.text, want);
+  }
+  ::UnhookWindowsHookEx(hook);
+  ::DestroyMenu(popup);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
 // Phase "hold"
 
 int Hold(const fs::path& work) {
@@ -487,7 +540,7 @@ int Hold(const fs::path& work) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: fenwix_installer_test installed|hold WORK APP [VERSION]\n");
+    std::fprintf(stderr, "usage: fenwix_installer_test installed|hold|viewer WORK APP [VERSION]\n");
     return 2;
   }
   const std::wstring phase = argv[1];
@@ -498,6 +551,8 @@ int wmain(int argc, wchar_t** argv) {
     Installed(work, app, argv[4]);
   } else if (phase == L"hold") {
     Hold(work);
+  } else if (phase == L"viewer") {
+    Viewer(work, app);
   } else {
     std::fprintf(stderr, "unknown phase\n");
     return 2;

@@ -7,6 +7,8 @@
 // Usage: fenwix_shell_test PHASE WORK APP
 //   registered    after "regsvr32 FENWIXCH.dll": everything that needs no display
 //   unload        the same registration: COM unloading the DLL while it is used
+//   cycles        the DLL loaded, drawing and unloaded again and again: the
+//                 memory each cycle leaves behind (a "measure:" line)
 //   messagebox    under a display, with APP\FENWIX.EXE missing: the failure box
 //   unregistered  after "regsvr32 /u": the registration is gone, and a
 //                 registration that fails part-way leaves nothing behind
@@ -651,6 +653,14 @@ void CheckSettings(const Work& work) {
     CheckPicture("FENWIX.INI image size: icon centred in the smaller field", broken.picture.pixels,
                  BuiltInIconField(21, 150, 80));
   });
+  // As Notepad saves it as "Unicode" (UTF-16 with its byte-order mark) and
+  // as "UTF-8 with BOM".
+  for (const wchar_t* saved : {L"small-utf16.ini", L"small-utf8bom.ini"}) {
+    with_settings(saved, [&] {
+      CheckEntries("FENWIX.INI saved as " + Utf8(saved) + ": calibration and image size", Click(flower),
+                   ReadLines(work.expected(L"small.lines")), ReadPicture(work.expected(L"small.raw")));
+    });
+  }
   with_settings(L"inches.ini", [&] {
     const RightClick click = Click((work.designs() / L"size.dst").native());
     const std::wstring line = click.Inserted() ? click.Entry(3).text : L"";
@@ -769,6 +779,11 @@ void CheckCommands(const Work& work) {
        {MAKEINTRESOURCEA(1), nullptr, designs_ansi.c_str(), nullptr, SW_SHOWMINNOACTIVE}, work.designs()},
       {"lpDirectoryW and SW_MAXIMIZE",
        {MAKEINTRESOURCEA(2), MAKEINTRESOURCEW(2), "C:\\nowhere", temp.c_str(), SW_MAXIMIZE}, temp},
+      // With CMIC_MASK_UNICODE the wide members count, whatever the ANSI ones hold.
+      {"CMIC_MASK_UNICODE, lpVerbW an offset beside an ANSI verb text",
+       {"open", MAKEINTRESOURCEW(1), nullptr, nullptr, SW_SHOWNORMAL}, work.app},
+      {"CMIC_MASK_UNICODE, lpVerbW an offset beside an ANSI offset out of range",
+       {MAKEINTRESOURCEA(9), MAKEINTRESOURCEW(3), nullptr, nullptr, SW_SHOWNORMAL}, work.app},
   };
   for (const Asked& a : asked) {
     fs::remove(work.record());
@@ -792,6 +807,10 @@ void CheckCommands(const Work& work) {
        [&] { return InvokeWide(menu.p, {nullptr, L"open"}); }, E_FAIL},
       {"a wide verb text beside an ANSI one gives E_FAIL", [&] { return InvokeWide(menu.p, {"open", L"open"}); },
        E_FAIL},
+      {"a wide verb text beside an ANSI offset gives E_FAIL",
+       [&] { return InvokeWide(menu.p, {MAKEINTRESOURCEA(1), L"open"}); }, E_FAIL},
+      {"a wide offset 9 beside an ANSI offset 1 gives E_INVALIDARG",
+       [&] { return InvokeWide(menu.p, {MAKEINTRESOURCEA(1), MAKEINTRESOURCEW(9)}); }, E_INVALIDARG},
       {"offset 4 gives E_INVALIDARG", [&] { return Invoke(menu.p, MAKEINTRESOURCEA(4)); }, E_INVALIDARG},
       {"offset 300 gives E_INVALIDARG", [&] { return Invoke(menu.p, MAKEINTRESOURCEA(300)); }, E_INVALIDARG},
   };
@@ -1042,13 +1061,25 @@ HRESULT ThumbnailFromMemory(const std::string& bytes, UINT size, Thumbnail& thum
 std::vector<std::wstring> ThumbnailDesigns(const Work& work) { return ReadLines(work.root / L"thumbs.list"); }
 
 // Every design of the list, from a stream (no colour files) and from its path
-// (with them), against fenwix-preview's --thumbnail 256.
+// (with them), against fenwix-preview's --thumbnail 256. Where
+// fenwix-preview gives no thumbnail (the design sews nothing), neither does
+// the shell: it fails without a bitmap, and Explorer keeps the file's icon.
 void CheckThumbnailPictures(const Work& work) {
   const std::vector<std::wstring> designs = ThumbnailDesigns(work);
   Check("thumbnails: designs to compare", !designs.empty());
   for (const std::wstring& name : designs) {
     const fs::path design = work.root / L"thumbs" / name;
     const fs::path expected = work.root / L"expected" / L"thumbs" / name;
+    if (!fs::exists(expected.native() + L".stream.rgba") && !fs::exists(expected.native() + L".path.rgba")) {
+      Thumbnail from_stream;
+      Thumbnail from_path;
+      const HRESULT stream_result = ThumbnailFromFileStream(design, 256, from_stream);
+      const HRESULT path_result = ThumbnailFromPath(design, 256, from_path);
+      Check("thumbnail of " + Utf8(name) + ": none, as fenwix-preview gives none, from a stream and from its path",
+            FAILED(stream_result) && !from_stream.bitmap && FAILED(path_result) && !from_path.bitmap,
+            "returned " + Hex(stream_result) + " and " + Hex(path_result));
+      continue;
+    }
     Thumbnail from_stream;
     ThumbnailFromFileStream(design, 256, from_stream);
     const std::string stream_why = ThumbnailDifference(from_stream, ReadBgra(expected.native() + L".stream.rgba"));
@@ -1154,6 +1185,12 @@ void CheckThumbnailRefusals(const Work& work) {
       {"a broken design from a stream", [&](Thumbnail& t) { return ThumbnailFromFileStream(broken, 256, t); }},
       {"an empty stream", [&](Thumbnail& t) { return ThumbnailFromMemory({}, 256, t); }},
       {"a missing file", [&](Thumbnail& t) { return ThumbnailFromPath(work.designs() / L"missing.dst", 256, t); }},
+      // Read well, but every stitch follows a jump: not one pixel is sewn,
+      // and an empty tile would stand where the file's icon belongs.
+      {"a design that sews nothing, from its path",
+       [&](Thumbnail& t) { return ThumbnailFromPath(work.designs() / L"jumps.dst", 256, t); }},
+      {"a design that sews nothing, from a stream",
+       [&](Thumbnail& t) { return ThumbnailFromFileStream(work.designs() / L"jumps.dst", 256, t); }},
   };
   for (const Refusal& refusal : refusals) {
     Thumbnail thumbnail;
@@ -1192,6 +1229,18 @@ void CheckThumbnailRefusals(const Work& work) {
               provider->GetThumbnail(0, &bitmap, &alpha), E_INVALIDARG);
   CheckResult("thumbnail provider: GetThumbnail without a bitmap pointer gives E_INVALIDARG",
               provider->GetThumbnail(256, nullptr, &alpha), E_INVALIDARG);
+  // The picture fits the square asked for, down to one pixel.
+  std::string unfit;
+  for (UINT size = 1; size <= 8; ++size) {
+    const Thumbnail small = TakeThumbnail(provider.p, size);
+    const int longer = std::max(small.picture.width, small.picture.height);
+    if (small.result != S_OK || !small.argb_dib || longer != static_cast<int>(size)) {
+      unfit += " " + std::to_string(size) + ": " + Hex(small.result) + " " + std::to_string(small.picture.width) +
+               "x" + std::to_string(small.picture.height);
+    }
+  }
+  Check("thumbnail provider: requests of 1 to 8 give a picture whose longer side is the size asked", unfit.empty(),
+        unfit);
   const Thumbnail large = TakeThumbnail(provider.p, 4096);
   Check("thumbnail provider: a request of 4096 gives at most 1024 pixels on the longer side",
         large.result == S_OK && std::max(large.picture.width, large.picture.height) == 1024,
@@ -1297,6 +1346,84 @@ void CheckInfoTip(const Work& work) {
           tip != nullptr && task_memory.p != nullptr && task_memory->DidAlloc(tip) == 1);
     ::CoTaskMemFree(tip);
   }
+
+  // The interface's own rules: the name when the shell asks for it, S_FALSE
+  // from GetCurFile with no file, a design gone since Load told as missing.
+  ComPtr<IQueryInfo> info;
+  ComPtr<IPersistFile> file;
+  HRESULT made =
+      ::CoCreateInstance(ClassIdOf(kInfoTipClassId), nullptr, CLSCTX_INPROC_SERVER, IID_IQueryInfo, info.Out());
+  if (SUCCEEDED(made)) made = info->QueryInterface(IID_IPersistFile, file.Out());
+  if (FAILED(made)) return Check("info tip: created", false, Hex(made));
+  wchar_t* current = nullptr;
+  CheckResult("info tip: GetCurFile before Load gives S_FALSE", file->GetCurFile(&current), S_FALSE);
+  ::CoTaskMemFree(current);
+  const fs::path gone = work.designs() / L"gone.dst";
+  fs::copy_file(work.designs() / kFlowerName, gone, fs::copy_options::overwrite_existing);
+  file->Load(gone.c_str(), STGM_READ);
+  wchar_t* tip = nullptr;
+  CheckResult("info tip: GetInfoTip with QITIPF_USENAME", info->GetInfoTip(QITIPF_USENAME, &tip), S_OK);
+  CheckText("info tip: QITIPF_USENAME gives the item's name", tip != nullptr ? tip : L"", L"gone.dst");
+  ::CoTaskMemFree(tip);
+  tip = nullptr;
+  fs::remove(gone);
+  CheckResult("info tip: GetInfoTip of a design deleted since Load", info->GetInfoTip(QITIPF_DEFAULT, &tip), S_OK);
+  CheckText("info tip: a design deleted since Load is told as missing", tip != nullptr ? tip : L"",
+            L"File cannot be displayed.\nThe file was moved or deleted.");
+  ::CoTaskMemFree(tip);
+}
+
+// Loads the DLL, makes one thumbnail (or none) and unloads it again, as a
+// host that frees unused libraries does, many times: the private memory a
+// cycle leaves behind, in bytes.
+std::int64_t MemoryPerCycle(const Work& work, bool draw) {
+  constexpr int kWarmUp = 10;
+  constexpr int kCycles = 100;
+  const fs::path server = work.app / L"FENWIXCH.dll";
+  const fs::path design = work.designs() / kFlowerName;
+  std::uint64_t before = 0;
+  for (int i = 0; i < kWarmUp + kCycles; ++i) {
+    if (i == kWarmUp) before = PrivateBytes();
+    const HMODULE dll = ::LoadLibraryW(server.c_str());
+    if (dll == nullptr) return -1;
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
+    {
+      ComPtr<IClassFactory> factory;
+      ComPtr<IInitializeWithFile> init;
+      ComPtr<IThumbnailProvider> provider;
+      if (get == nullptr || FAILED(get(ClassIdOf(kThumbnailClassId), IID_IClassFactory, factory.Out())) ||
+          FAILED(factory->CreateInstance(nullptr, IID_IInitializeWithFile, init.Out()))) {
+        return -1;
+      }
+      if (draw) {
+        init->Initialize(design.c_str(), STGM_READ);
+        init->QueryInterface(kThumbnailProviderIid, provider.Out());
+        HBITMAP bitmap = nullptr;
+        WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+        if (provider.p == nullptr || provider->GetThumbnail(256, &bitmap, &alpha) != S_OK) return -1;
+        ::DeleteObject(bitmap);
+      }
+    }
+    ::FreeLibrary(dll);
+    if (::GetModuleHandleW(L"FENWIXCH.dll") != nullptr) return -1;
+  }
+  return (static_cast<std::int64_t>(PrivateBytes()) - static_cast<std::int64_t>(before)) / kCycles;
+}
+
+// What a load and unload of the DLL costs a host that loads it again and
+// again (a thumbnail process that frees unused libraries between items).
+void CyclesPhase(const Work& work) {
+  const std::int64_t idle = MemoryPerCycle(work, false);
+  const std::int64_t drawing = MemoryPerCycle(work, true);
+  std::printf("measure: private bytes left per load and unload: %lld without drawing, %lld with one thumbnail\n",
+              static_cast<long long>(idle), static_cast<long long>(drawing));
+  Check("load and unload cycles: each runs", idle >= 0 && drawing >= 0);
+  // The C++ runtime's arena of about 72 KB, once lost with every cycle that
+  // had drawn; a few bytes of the system's own bookkeeping are no leak.
+  constexpr std::int64_t kSlack = 8 << 10;
+  Check("load and unload cycles: memory stays flat", idle <= kSlack && drawing <= kSlack,
+        std::to_string(idle) + " and " + std::to_string(drawing) + " bytes per cycle");
 }
 
 void RegisteredPhase(const Work& work) {
@@ -1331,46 +1458,6 @@ void RegisteredPhase(const Work& work) {
 // ---------------------------------------------------------------------------
 // The launch failure's message box, seen through a CBT hook as it opens
 
-struct SeenBox {
-  int count = 0;
-  std::wstring caption;
-  std::wstring text;
-  bool error_icon = false;
-};
-SeenBox seen_box;
-HHOOK hook = nullptr;
-
-LRESULT CALLBACK WatchDialogs(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_ACTIVATE) {
-    const auto window = reinterpret_cast<HWND>(wparam);
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    if (std::wstring(name) == L"#32770") {
-      ++seen_box.count;
-      wchar_t text[2048] = {};
-      ::GetWindowTextW(window, text, 2048);
-      seen_box.caption = text;
-      ::GetDlgItemTextW(window, 0xFFFF, text, 2048);
-      seen_box.text = text;
-      constexpr int kIconControl = 0x0440;
-      const auto icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(window, kIconControl, STM_GETICON, 0, 0));
-      seen_box.error_icon = icon != nullptr && icon == ::LoadIconW(nullptr, IDI_ERROR);
-      ::PostMessageW(window, WM_COMMAND, IDOK, 0);
-    }
-  }
-  return ::CallNextHookEx(hook, code, wparam, lparam);
-}
-
-std::wstring SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", length);
-  if (text != nullptr) ::LocalFree(text);
-  return message;
-}
-
 void MessageBoxPhase(const Work& work) {
   Check("missing FENWIX.EXE: the program is really missing", !fs::exists(work.app / L"FENWIX.EXE"));
   ComPtr<IShellExtInit> init;
@@ -1392,8 +1479,10 @@ void MessageBoxPhase(const Work& work) {
   Check("missing FENWIX.EXE: one message box shown", seen_box.count == 1 + boxes_when_quiet,
         std::to_string(seen_box.count - boxes_when_quiet) + " seen");
   CheckText("missing FENWIX.EXE: caption", seen_box.caption, L"Error");
-  CheckText("missing FENWIX.EXE: text with the system's reason", seen_box.text,
-            L"Failed to execute Fenwix:\r\n\r\n" + SystemMessage(ERROR_FILE_NOT_FOUND));
+  // It names the program and the folder where it was looked for, and says what to do.
+  CheckText("missing FENWIX.EXE: text naming the program, its folder and what to do", seen_box.text,
+            L"Cannot view the design: the Fenwix viewer FENWIX.EXE is not in the folder\r\n" + work.app.native() +
+                L"\r\n\r\nInstall Fenwix with its viewer (run its Setup again), or put FENWIX.EXE into that folder.");
   Check("missing FENWIX.EXE: error icon", seen_box.error_icon);
 }
 
@@ -1401,7 +1490,7 @@ void MessageBoxPhase(const Work& work) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: fenwix_shell_test registered|unload|messagebox|unregistered WORK APP\n");
+    std::fprintf(stderr, "usage: fenwix_shell_test registered|unload|cycles|messagebox|unregistered WORK APP\n");
     return 2;
   }
   const std::wstring phase = argv[1];
@@ -1411,6 +1500,8 @@ int wmain(int argc, wchar_t** argv) {
     RegisteredPhase(work);
   } else if (phase == L"unload") {
     UnloadPhase();
+  } else if (phase == L"cycles") {
+    CyclesPhase(work);
   } else if (phase == L"messagebox") {
     MessageBoxPhase(work);
   } else if (phase == L"unregistered") {
