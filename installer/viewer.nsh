@@ -119,6 +119,8 @@ FunctionEnd
   ${Else}
     Call ViewerInstallProgram
   ${EndIf}
+  ; Reading a key that is not there sets the flag: what follows checks its own steps.
+  ClearErrors
 !macroend
 
 ; Puts the viewer in place as InstallServer does the DLL: a running viewer
