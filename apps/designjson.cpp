@@ -1,6 +1,12 @@
 #include "designjson.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "preview/menutext.h"
 
@@ -16,6 +22,42 @@ std::vector<std::string> MenuLines(const std::filesystem::path& design, const Pr
   const std::string name = DisplayFileName(design);
   if (!result.ok) return {name, std::string(kCannotDisplayText), std::string(kProbablyCorruptText)};
   return {name, SizeLine(result.output.info, metric), ColorLine(result.output.info)};
+}
+
+namespace {
+
+// What kind of thing stands where a design file was expected, or why it
+// cannot be opened; empty when nothing more can be said.
+std::string SystemReason(const std::filesystem::path& design) {
+  struct stat st {};
+  if (::stat(design.c_str(), &st) != 0) {
+    const int error = errno;
+    if (::lstat(design.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "a broken symbolic link";
+    return error == ENOENT ? std::string() : std::strerror(error);
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISFIFO(st.st_mode)) return "a named pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  const int fd = ::open(design.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return {};
+}
+
+}  // namespace
+
+std::string FailureText(const std::filesystem::path& design, const PreviewResult& result) {
+  if (result.ok) return {};
+  if (result.reason == FailureReason::kNoSuchFile || result.reason == FailureReason::kUnreadable) {
+    // The engine's detail repeats the path; the system's reason says it all.
+    const std::string reason = SystemReason(design);
+    std::string text(FailureReasonText(result.reason));
+    if (!reason.empty()) return text + " (" + reason + ")";
+    if (result.reason == FailureReason::kUnreadable) return text + " (read failed)";
+    return text;
+  }
+  return FailureMessage(result);
 }
 
 nlohmann::json DesignJson(const std::filesystem::path& design, const PreviewResult& result,
@@ -54,7 +96,7 @@ nlohmann::json DesignJson(const std::filesystem::path& design, const PreviewResu
   }
   j["blocks"] = blocks;
   j["color_source"] = result.ok ? json(std::string(ColorSourceName(out.color_source))) : json(nullptr);
-  j["error"] = result.ok ? json(nullptr) : json(FailureMessage(result));
+  j["error"] = result.ok ? json(nullptr) : json(FailureText(design, result));
   return j;
 }
 

@@ -6,7 +6,10 @@
 //
 // Writes each design's framed preview (or its transparent thumbnail) as a PNG
 // (by default the design's file name with .png, in the current folder) and
-// prints the menu's three lines, or with --json one JSON object per file.
+// prints the menu's three lines, or with --json one JSON object per file. As
+// a thumbnailer (--thumbnail without --json) it prints nothing on standard
+// output. A PNG is written whole or not at all: an existing file is replaced
+// only by a complete new one.
 
 #include <charconv>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "designjson.h"
+#include "outputfile.h"
 #include "viewoption.h"
 #include "platform/png.h"
 #include "platform/surface.h"
@@ -47,7 +51,8 @@ constexpr std::string_view kUsage =
     "  --settings FILE   read the preview settings from section [FENWIXForm] of FILE\n"
     "  --size WxH        the picture's size inside its frame (overrides the settings)\n"
     "  --thumbnail N     write the transparent thumbnail instead, N (8 to 2560) pixels on its\n"
-    "                    longer side (at most 1024 are drawn)\n";
+    "                    longer side (at most 1024 are drawn); prints nothing unless --json\n"
+    "  --version         print the program's version\n";
 
 struct Options {
   std::vector<std::filesystem::path> designs;
@@ -59,6 +64,32 @@ struct Options {
   bool png = true;
   fenwix::app::ViewOptions view;
 };
+
+// Every line on standard error starts so.
+constexpr std::string_view kProgram = "fenwix-preview: ";
+
+// The picture of one design, encoded only when it is written.
+struct Picture {
+  fenwix::Surface bitmap;
+  fenwix::RgbaImage thumbnail;
+  bool is_thumbnail = false;
+};
+
+// Writes the picture to `png` through a temporary file beside it; returns
+// false, having said why on one line, when it could not be written.
+bool WritePicture(const std::filesystem::path& png, const Picture& picture) {
+  try {
+    const std::vector<std::uint8_t> bytes =
+        picture.is_thumbnail ? fenwix::EncodeRgbaPng(picture.thumbnail) : fenwix::EncodePng(picture.bitmap);
+    fenwix::app::WriteFileAtomically(png, bytes);
+    return true;
+  } catch (const fenwix::app::WriteError& e) {
+    std::cerr << kProgram << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << "cannot write " << png.string() << ": " << e.what() << "\n";
+  }
+  return false;
+}
 
 // "WxH" with both between 1 and 4096.
 std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
@@ -154,37 +185,24 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
   return options;
 }
 
-// Prints the menu's lines (or the JSON object) of one design, and why it failed.
-void Report(const std::filesystem::path& design, const fenwix::PreviewResult& result, bool metric, bool json,
-            int& status) {
-  if (!result.ok) {
-    status = kExitFailure;
-    std::cerr << "fenwix-preview: " << fenwix::DisplayFileName(design) << ": " << fenwix::FailureMessage(result)
-              << "\n";
-  }
-  const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, metric);
-  if (json) {
-    std::cout << fenwix::app::DesignJson(design, result, lines)
-                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              << "\n";
-  } else {
-    for (const std::string& line : lines) std::cout << line << "\n";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string problem;
   for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") break;
     if (std::string_view(argv[i]) == "-h" || std::string_view(argv[i]) == "--help") {
       std::cout << kUsage << fenwix::app::kViewUsage;
+      return 0;
+    }
+    if (std::string_view(argv[i]) == "--version") {
+      std::cout << "fenwix-preview " << FENWIX_VERSION << "\n";
       return 0;
     }
   }
   const std::optional<Options> options = ParseArguments(argc, argv, problem);
   if (!options) {
-    std::cerr << "fenwix-preview: " << problem << "\n" << kUsage;
+    std::cerr << kProgram << problem << "\n" << kUsage;
     return kExitUsage;
   }
 
@@ -203,37 +221,37 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (const std::filesystem::path& design : options->designs) {
-    fenwix::Surface bitmap;
-    fenwix::RgbaImage thumbnail;
-    const std::filesystem::path png =
-        options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
-    if (options->view.size) {
-      std::string problem;
-      const fenwix::PreviewResult result =
-          fenwix::app::WriteView(design, options->view, options->png ? std::optional(png) : std::nullopt, problem);
-      if (!result.ok || !problem.empty()) status = kExitFailure;
-      if (!problem.empty()) std::cerr << "fenwix-preview: " << problem << "\n";
-      Report(design, result, settings.units_mms, options->json, status);
-      continue;
-    }
-    fenwix::PreviewResult result = options->thumbnail
-                                       ? fenwix::PreviewThumbnail(design, *options->thumbnail, thumbnail)
-                                       : fenwix::PreviewDesign(design, params, bitmap);
+    Picture picture;
+    picture.is_thumbnail = options->thumbnail.has_value() || options->view.size.has_value();
+    std::string view_problem;
+    fenwix::PreviewResult result =
+        options->view.size  ? fenwix::app::DrawView(design, options->view, picture.thumbnail, view_problem)
+        : options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, picture.thumbnail)
+                             : fenwix::PreviewDesign(design, params, picture.bitmap);
     // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
-    if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, thumbnail);
-    if (result.ok && options->png) {
-      try {
-        if (options->thumbnail) {
-          fenwix::WriteRgbaPng(png, thumbnail);
-        } else {
-          fenwix::WritePng(bitmap, png);
-        }
-      } catch (const std::exception& e) {
-        std::cerr << "fenwix-preview: " << e.what() << "\n";
-        status = kExitFailure;
-      }
+    if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, picture.thumbnail);
+    if (!view_problem.empty()) {
+      std::cerr << kProgram << view_problem << "\n";
+      status = kExitFailure;
     }
-    Report(design, result, settings.units_mms, options->json, status);
+    if (result.ok && view_problem.empty() && options->png) {
+      const std::filesystem::path png =
+          options->output ? *options->output : std::filesystem::path(design.filename()).replace_extension(".png");
+      if (!WritePicture(png, picture)) status = kExitFailure;
+    }
+    if (!result.ok) {
+      status = kExitFailure;
+      // The path as given, so that the user finds the file named.
+      std::cerr << kProgram << design.string() << ": " << fenwix::app::FailureText(design, result) << "\n";
+    }
+    const std::vector<std::string> lines = fenwix::app::MenuLines(design, result, settings.units_mms);
+    if (options->json) {
+      std::cout << fenwix::app::DesignJson(design, result, lines)
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
+    } else if (!options->thumbnail) {
+      for (const std::string& line : lines) std::cout << line << "\n";
+    }
   }
   return status;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/png.h"
 #include "preview/loadeddesign.h"
 
 namespace fenwix::app {
@@ -88,28 +87,18 @@ bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions&
   return true;
 }
 
-PreviewResult WriteView(const std::filesystem::path& design, const ViewOptions& view,
-                        const std::optional<std::filesystem::path>& png, std::string& problem) {
+PreviewResult DrawView(const std::filesystem::path& design, const ViewOptions& view, RgbaImage& image,
+                       std::string& problem) {
   const LoadedDesign loaded = LoadedDesign::FromFile(design);
-  PreviewResult result = loaded.Result();
-  if (!loaded.Ok() || !png) return result;
+  if (!loaded.Ok()) return loaded.Result();
   ViewRequest request;
   request.width = view.size->first;
   request.height = view.size->second;
   request.region = view.region ? *view.region : loaded.Extent();
   request.thread_width_mm = view.thread_width_mm;
   request.upto = view.upto;
-  RgbaImage image;
-  if (!loaded.DrawView(request, image)) {
-    problem = "the view cannot be drawn";
-    return result;
-  }
-  try {
-    WriteRgbaPng(*png, image);
-  } catch (const std::exception& e) {
-    problem = e.what();
-  }
-  return result;
+  if (!loaded.DrawView(request, image)) problem = "the view cannot be drawn";
+  return loaded.Result();
 }
 
 }  // namespace fenwix::app

@@ -33,10 +33,10 @@ bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions&
 // The usage lines of the view options.
 extern const std::string_view kViewUsage;
 
-// Loads the design, draws its view over a transparent background and writes
-// it as an RGBA PNG to `png` (when given). The result is the design's
-// preview result; a refused view is a failure with `problem` saying why.
-PreviewResult WriteView(const std::filesystem::path& design, const ViewOptions& view,
-                        const std::optional<std::filesystem::path>& png, std::string& problem);
+// Loads the design and draws its view over a transparent background into
+// `image`. The result is the design's preview result; a view the engine
+// refuses leaves `problem` saying why.
+PreviewResult DrawView(const std::filesystem::path& design, const ViewOptions& view, RgbaImage& image,
+                       std::string& problem);
 
 }  // namespace fenwix::app

@@ -64,7 +64,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "fenwix-preview shows what an embroidery design file is at a glance: a
 picture of its stitches in their thread colours, its size, its stitch count,
 its thread changes and colours. It reads 29 machine embroidery formats, among
-them .dst, .pes, .pec, .jef, .exp, .vip, .hus and .xxx.
+them .dst, .pes, .pec, .jef, .exp, .vip, .hus and .xxx. fenwix-catalog turns
+a whole library of designs into one printable HTML catalogue.
 
 The package also makes designs known to the desktop: one MIME type per
 format and a thumbnailer entry, so that file managers using tumbler or

@@ -111,8 +111,7 @@ std::vector<Companion> CompanionsBeside(const fs::path& design) {
 
 class Walker {
  public:
-  Walker(std::vector<DesignFile>& designs, std::vector<std::string>& problems)
-      : designs_(designs), problems_(problems) {}
+  explicit Walker(Library& library) : designs_(library.designs), unreadable_(library.unreadable) {}
 
   void WalkRoot(const fs::path& root, const Stat& root_stat) {
     // An explicit stack, so that a very deep tree costs heap, not call stack.
@@ -136,12 +135,12 @@ class Walker {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-      problems_.push_back("cannot read folder " + folder.native() + ": " + ec.message());
+      unreadable_.push_back({folder, shown, ec.message()});
       return;
     }
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) {
-        problems_.push_back("cannot read folder " + folder.native() + ": " + ec.message());
+        unreadable_.push_back({folder, shown, ec.message()});
         break;
       }
       const fs::path& path = it->path();
@@ -152,22 +151,27 @@ class Walker {
       // is_directory uses the entry's type without a stat unless it is a link.
       if (!design && !color && !it->is_directory(type_ec)) continue;
       const std::optional<Stat> s = StatOf(path);
-      if (!s) continue;  // a dangling link
+      if (!s) {
+        // A dangling link with a design's name: listed, with its reason.
+        if (design) designs_.push_back(DesignFile{path, shown, false, {}, {}});
+        continue;
+      }
       if (s->is_directory) {
         if (Enter(*s)) pending.emplace_back(path, shown + "/" + path.filename().native());
-      } else if (s->is_regular && design) {
-        designs_.push_back(DesignFile{path, shown, true, s->stamp, {}});
+      } else if (design) {
+        // A pipe or a device is listed, never opened.
+        designs_.push_back(DesignFile{path, shown, s->is_regular, s->is_regular ? s->stamp : FileStamp{}, {}});
       } else if (s->is_regular && color) {
         AddCompanion(companions, path.filename().native(), extension, s->stamp);
       }
     }
     for (std::size_t i = first_design; i < designs_.size(); ++i) {
-      designs_[i].companions = CompanionsOf(companions, designs_[i].path);
+      if (designs_[i].regular) designs_[i].companions = CompanionsOf(companions, designs_[i].path);
     }
   }
 
   std::vector<DesignFile>& designs_;
-  std::vector<std::string>& problems_;
+  std::vector<UnreadableFolder>& unreadable_;
   std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
@@ -178,9 +182,10 @@ bool IsDesignName(const fs::path& path) {
   return format != nullptr && format->Previewable();
 }
 
-std::vector<DesignFile> FindDesigns(const std::vector<fs::path>& roots, std::vector<std::string>& problems) {
-  std::vector<DesignFile> designs;
-  Walker walker(designs, problems);
+Library FindDesigns(const std::vector<fs::path>& roots) {
+  Library library;
+  std::vector<DesignFile>& designs = library.designs;
+  Walker walker(library);
   for (const fs::path& given : roots) {
     const fs::path root = Absolute(given);
     const std::optional<Stat> s = StatOf(root);
@@ -200,7 +205,7 @@ std::vector<DesignFile> FindDesigns(const std::vector<fs::path>& roots, std::vec
   designs.erase(std::unique(designs.begin(), designs.end(),
                             [](const DesignFile& a, const DesignFile& b) { return a.path == b.path; }),
                 designs.end());
-  return designs;
+  return library;
 }
 
 std::string PathKey(const fs::path& path) {

@@ -35,16 +35,30 @@ struct DesignFile {
   std::vector<Companion> companions;
 };
 
+// A folder of the library that could not be read (wholly or in part): the
+// designs the last run found under it are kept as they were.
+struct UnreadableFolder {
+  std::filesystem::path path;  // absolute, as walked
+  std::string folder;          // shown folder, as DesignFile::folder
+  std::string reason;          // the system's words
+};
+
+struct Library {
+  std::vector<DesignFile> designs;
+  std::vector<UnreadableFolder> unreadable;
+};
+
 // True for the extensions of the designs the preview draws, whatever their case.
 bool IsDesignName(const std::filesystem::path& path);
 
 // Walks folders recursively, following symbolic links but entering no folder
 // twice (so link loops end), and takes the design files found there; files
-// given by name are taken whatever their extension. Each design appears once,
-// sorted by path. Folders that cannot be read are skipped with a line in
-// `problems`.
-std::vector<DesignFile> FindDesigns(const std::vector<std::filesystem::path>& roots,
-                                    std::vector<std::string>& problems);
+// given by name are taken whatever their extension. Entries with a design's
+// name that are no plain file (a broken symbolic link, a named pipe, a
+// device) are taken too, not regular, so that the preview says why they
+// cannot be shown. Each design appears once, sorted by path. The roots must
+// exist (the caller checks); folders that cannot be read are listed.
+Library FindDesigns(const std::vector<std::filesystem::path>& roots);
 
 // A short name for a design, the same on every run: 16 hex digits of a hash
 // of the path's bytes.

@@ -98,8 +98,9 @@ dd{margin:0;white-space:nowrap}
   body{background:#fff;font-size:8.5pt}
   header{position:static;border:0;padding:0 0 3mm}
   .controls{display:none}
-  main,#failed{padding:0}
-  .cards{grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm}
+  #failed{padding:0}
+  /* The outer borders stay clear of the margin's edge, where printers clip. */
+  .cards{grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm;padding:0 1mm}
   .card{border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid}
   .card img{height:28mm}
   .card h2{font-size:9pt;margin-top:1mm}
@@ -153,15 +154,32 @@ constexpr std::string_view kScript = R"(
     for (const c of cards) run.append(c.card);
     list.append(run);
   }
+  // The view comes from the address, whatever the case of its values, and
+  // goes back into it on each change, so a reload or a shared link keeps it.
   const view = new URLSearchParams(location.search);
+  function pick(select, wanted, fallback) {
+    const match = Array.from(select.options).find((o) => o.value.toLowerCase() === wanted.toLowerCase());
+    select.value = match ? match.value : fallback;
+  }
   search.value = view.get('q') || '';
-  format.value = view.get('format') || '';
-  order.value = view.get('sort') || 'name';
-  if (!format.value) format.value = '';
-  if (!order.value) order.value = 'name';
-  search.addEventListener('input', filter);
-  format.addEventListener('change', filter);
-  order.addEventListener('change', sort);
+  pick(format, view.get('format') || '', '');
+  pick(order, view.get('sort') || 'name', 'name');
+  function remember() {
+    const next = new URLSearchParams();
+    const text = search.value.trim();
+    if (text !== '') next.set('q', text);
+    if (format.value !== '') next.set('format', format.value);
+    if (order.value !== 'name') next.set('sort', order.value);
+    const query = next.toString();
+    try {
+      history.replaceState(null, '', location.pathname + (query ? '?' + query : '') + location.hash);
+    } catch (e) {
+      // Some browsers refuse it for pages opened from disk; the view still works.
+    }
+  }
+  search.addEventListener('input', () => { filter(); remember(); });
+  format.addEventListener('change', () => { filter(); remember(); });
+  order.addEventListener('change', () => { sort(); remember(); });
   // The page comes sorted by name; another order only when the address asks.
   if (order.value !== 'name') sort();
   filter();
@@ -256,12 +274,16 @@ void WritePage(std::ostream& out, const Page& page) {
   for (const Card& card : page.cards) ++formats[card.format];
   const std::size_t designs = page.cards.size() + page.failed.size();
 
-  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n" << kGeneratorMeta << "\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << EscapeHtml(page.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
   out << "<header>\n<h1>" << EscapeHtml(page.title) << "</h1>\n<p class=\"made\">" << Grouped(designs)
       << " designs: " << Grouped(page.cards.size()) << " shown, " << Grouped(page.failed.size())
       << " could not be shown";
+  if (!page.unreadable.empty()) {
+    out << " \xC2\xB7 " << Grouped(page.unreadable.size())
+        << (page.unreadable.size() == 1 ? " folder" : " folders") << " could not be read";
+  }
   if (!page.made.empty()) out << " \xC2\xB7 made " << EscapeHtml(page.made);
   out << "</p>\n<div class=\"controls\">\n"
       << "<input id=\"search\" type=\"search\" placeholder=\"Search names and folders\" aria-label=\"Search\">\n"
@@ -285,6 +307,16 @@ void WritePage(std::ostream& out, const Page& page) {
     for (const FailedFile& failed : page.failed) {
       out << "<tr class=\"failure\"><td>" << EscapeHtml(failed.name) << "</td><td>" << EscapeHtml(failed.folder)
           << "</td><td>" << EscapeHtml(failed.reason) << "</td></tr>\n";
+    }
+    out << "</tbody>\n</table>\n";
+  }
+  if (!page.unreadable.empty()) {
+    out << "<h2>Folders that could not be read (" << Grouped(page.unreadable.size()) << ")</h2>\n"
+        << "<p>The designs under them are shown as the last run found them.</p>\n"
+        << "<table>\n<thead><tr><th>Folder</th><th>Where</th><th>Reason</th></tr></thead>\n<tbody>\n";
+    for (const UnreadableEntry& folder : page.unreadable) {
+      out << "<tr class=\"unreadable\"><td>" << EscapeHtml(folder.folder) << "</td><td>" << EscapeHtml(folder.path)
+          << "</td><td>" << EscapeHtml(folder.reason) << "</td></tr>\n";
     }
     out << "</tbody>\n</table>\n";
   }

@@ -41,12 +41,24 @@ struct FailedFile {
   std::string reason;
 };
 
+// A folder that could not be read: the designs under it are shown as the
+// last run found them.
+struct UnreadableEntry {
+  std::string folder;  // shown folder
+  std::string path;    // where it is, bytes as on disk
+  std::string reason;
+};
+
 struct Page {
   std::string title = "Design catalogue";
   std::string made;  // when, shown under the title
   std::vector<Card> cards;
   std::vector<FailedFile> failed;
+  std::vector<UnreadableEntry> unreadable;
 };
+
+// In every page's head: how a later run knows the folder holds a catalogue of ours.
+inline constexpr std::string_view kGeneratorMeta = "<meta name=\"generator\" content=\"fenwix-catalog\">";
 
 // Text made safe for HTML content and quoted attribute values: the five
 // markup characters become references, control characters and bytes that are

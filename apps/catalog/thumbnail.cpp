@@ -1,8 +1,6 @@
 #include "catalog/thumbnail.h"
 
-#include <system_error>
-
-#include "platform/file.h"
+#include "outputfile.h"
 #include "platform/png.h"
 #include "platform/surface.h"
 
@@ -12,15 +10,7 @@ PreviewResult WriteThumbnail(const std::filesystem::path& design, int size, cons
   RgbaImage picture;
   PreviewResult result = PreviewThumbnail(design, size, picture);
   if (!result.ok) return result;
-  std::filesystem::path partial = png;
-  partial += ".part";
-  WriteRgbaPng(partial, picture);
-  std::error_code ec;
-  std::filesystem::rename(partial, png, ec);
-  if (ec) {
-    std::filesystem::remove(partial, ec);
-    throw IoError("cannot write", png);
-  }
+  app::WriteFileAtomically(png, EncodeRgbaPng(picture));
   return result;
 }
 

@@ -14,8 +14,8 @@ inline constexpr int kDefaultThumbnailSize = 256;
 // Previews the design and, when that succeeds, writes its thumbnail picture
 // (longer side min(size, kMaxThumbnailSide), transparent where nothing is
 // sewn) to `png`, through a temporary name beside it so that a picture on
-// disk is always whole. Throws IoError when the PNG cannot be written; a
-// design that cannot be shown is a result, not an exception.
+// disk is always whole. Throws app::WriteError when the PNG cannot be
+// written; a design that cannot be shown is a result, not an exception.
 PreviewResult WriteThumbnail(const std::filesystem::path& design, int size, const std::filesystem::path& png);
 
 }  // namespace fenwix::catalog

@@ -32,7 +32,10 @@ QImage DesignThumbnail(const QString& path, QSize target) {
     const QByteArray native = QFile::encodeName(info.absoluteFilePath());
     const std::filesystem::path name(std::string(native.constData(), static_cast<std::size_t>(native.size())));
     RgbaImage picture;
-    if (!PreviewThumbnailFileBytes(design, name, ThumbnailSide(target), picture).ok) return {};
+    PreviewResult result = PreviewThumbnailFileBytes(design, name, ThumbnailSide(target), picture);
+    // A design that sews nothing gets the type's icon, as in the other file managers.
+    RefuseBlankThumbnail(result, picture);
+    if (!result.ok) return {};
     return ToQImage(picture);
   } catch (const std::exception&) {
     // Nothing may escape into the worker; the engine already catches its own.

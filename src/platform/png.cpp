@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/file.h"
@@ -26,34 +28,50 @@ constexpr int kZlibLevel = 1;
 constexpr int kZlibStrategy = Z_RLE;
 constexpr int kRowFilters = PNG_FILTER_UP;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 struct PngWriteDeleter {
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~PngWriteDeleter() { png_destroy_write_struct(&png, &info); }
 };
 
-// Writes 8-bit rows of the given colour type; `bgr` when the rows hold blue first.
-void WriteRows(const std::filesystem::path& path, std::vector<png_bytep>& rows, int width, int height,
-               int color_type, bool bgr) {
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
-  if (!out) throw IoError("cannot create PNG", path);
+// libpng's own handlers print to standard error; ours keep its words for the
+// exception and print nothing, so that the caller alone says what failed.
+struct EncodeState {
+  std::vector<std::uint8_t>* out = nullptr;
+  std::string message;
+};
 
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<EncodeState*>(png_get_error_ptr(png));
+  state->message = message != nullptr ? message : "unknown error";
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+  state->out->insert(state->out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+// Encodes 8-bit rows of the given colour type; `bgr` when the rows hold blue first.
+std::vector<std::uint8_t> EncodeRows(std::vector<png_bytep>& rows, int width, int height, int color_type, bool bgr) {
+  std::vector<std::uint8_t> bytes;
+  EncodeState encode{&bytes, {}};
   PngWriteDeleter state;
-  state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (state.png == nullptr) throw IoError("libpng initialisation failed", path);
+  state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encode, OnPngError, OnPngWarning);
+  if (state.png == nullptr) throw std::runtime_error("cannot encode PNG: libpng initialisation failed");
   state.info = png_create_info_struct(state.png);
-  if (state.info == nullptr) throw IoError("libpng initialisation failed", path);
+  if (state.info == nullptr) throw std::runtime_error("cannot encode PNG: libpng initialisation failed");
 
   // libpng reports errors by longjmp; nothing with a destructor is created
   // between here and the end of the writing below.
   if (setjmp(png_jmpbuf(state.png))) {
-    throw IoError("PNG write failed", path);
+    throw std::runtime_error("cannot encode PNG: " + encode.message);
   }
-  png_init_io(state.png, out.get());
+  png_set_write_fn(state.png, &encode, AppendBytes, FlushNothing);
   png_set_compression_level(state.png, kZlibLevel);
   png_set_compression_strategy(state.png, kZlibStrategy);
   png_set_filter(state.png, PNG_FILTER_TYPE_BASE, kRowFilters);
@@ -63,32 +81,49 @@ void WriteRows(const std::filesystem::path& path, std::vector<png_bytep>& rows, 
   if (bgr) png_set_bgr(state.png);
   png_write_image(state.png, rows.data());
   png_write_end(state.png, nullptr);
+  return bytes;
+}
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+  if (!out) throw IoError("cannot create PNG", path);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
   std::FILE* f = out.release();
-  if (std::ferror(f) != 0 || std::fclose(f) != 0) throw IoError("PNG write failed", path);
+  if (!written || std::fclose(f) != 0) throw IoError("PNG write failed", path);
 }
 
 }  // namespace
 
-void WritePng(const Surface& surface, const std::filesystem::path& path) {
+std::vector<std::uint8_t> EncodePng(const Surface& surface) {
   std::vector<png_bytep> rows(static_cast<std::size_t>(surface.Height()));
   for (int y = 0; y < surface.Height(); ++y) {
     rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(surface.Row(y).data());
   }
   // The surface is BGR; libpng swaps on the way out.
-  WriteRows(path, rows, surface.Width(), surface.Height(), PNG_COLOR_TYPE_RGB, true);
+  return EncodeRows(rows, surface.Width(), surface.Height(), PNG_COLOR_TYPE_RGB, true);
 }
 
-void WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image) {
+std::vector<std::uint8_t> EncodeRgbaPng(const RgbaImage& image) {
   const std::size_t stride = static_cast<std::size_t>(image.width) * RgbaImage::kBytesPerPixel;
   if (image.width <= 0 || image.height <= 0 || image.pixels.size() != stride * static_cast<std::size_t>(image.height)) {
-    throw IoError("no picture to write", path);
+    throw std::invalid_argument("cannot encode PNG: no picture");
   }
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (std::size_t y = 0; y < rows.size(); ++y) {
     rows[y] = const_cast<png_bytep>(image.pixels.data() + y * stride);
   }
-  WriteRows(path, rows, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, false);
+  return EncodeRows(rows, image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, false);
+}
+
+void WritePng(const Surface& surface, const std::filesystem::path& path) { WriteBytes(path, EncodePng(surface)); }
+
+void WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0) throw IoError("no picture to write", path);
+  WriteBytes(path, EncodeRgbaPng(image));
 }
 
 namespace {

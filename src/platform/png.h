@@ -1,13 +1,23 @@
-// Writes a surface as a 24-bit PNG.
+// Encodes pictures as PNG, and writes them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "platform/surface.h"
 
 namespace fenwix {
 
-// Throws IoError when the file cannot be written completely.
+// The PNG file's bytes of a surface (24-bit) or of an RGBA picture (8-bit
+// RGBA). Nothing is printed; an encoder failure throws std::exception. Where
+// the bytes go, and what a failed write says, is the caller's: the programs
+// write them through a temporary file beside the target.
+std::vector<std::uint8_t> EncodePng(const Surface& surface);
+std::vector<std::uint8_t> EncodeRgbaPng(const RgbaImage& image);
+
+// Writes a surface as a 24-bit PNG. Throws IoError when the file cannot be
+// written completely.
 void WritePng(const Surface& surface, const std::filesystem::path& path);
 
 // Writes the picture as an 8-bit RGBA PNG. Throws IoError when the file

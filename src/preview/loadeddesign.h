@@ -29,6 +29,9 @@ class LoadedDesign {
   // Files above kMaxDesignBytes are refused unread.
   static LoadedDesign FromFile(const std::filesystem::path& design);
   static LoadedDesign FromBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name);
+  // The bytes a caller read from the file `design` itself (a stream handed
+  // over by the shell), with the colour files beside `design`, as FromFile.
+  static LoadedDesign FromFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design);
 
   LoadedDesign();  // not loaded: Ok() false, reason kInternal
 
@@ -55,6 +58,8 @@ class LoadedDesign {
   StitchPlayer Player(const ViewRequest& request) const;
 
  private:
+  static LoadedDesign FromMemory(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
+                                 const std::filesystem::path& companions);
   // A design that cannot be shown keeps nothing to draw.
   void Forget() {
     design_.reset();

@@ -193,13 +193,22 @@ LoadedDesign LoadedDesign::FromFile(const std::filesystem::path& design) {
 }
 
 LoadedDesign LoadedDesign::FromBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name) {
+  return FromMemory(bytes, name, {});
+}
+
+LoadedDesign LoadedDesign::FromFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design) {
+  return FromMemory(bytes, design, design);
+}
+
+LoadedDesign LoadedDesign::FromMemory(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
+                                      const std::filesystem::path& companions) {
   LoadedDesign loaded;
   loaded.result_ = Guarded([&](PreviewResult& result) {
     if (bytes.size() > kMaxDesignBytes) {
       result.reason = FailureReason::kTooLarge;
       return;
     }
-    BuildPreview(bytes, name, {}, PreviewParams{}, Keep(loaded.design_), result);
+    BuildPreview(bytes, name, companions, PreviewParams{}, Keep(loaded.design_), result);
   });
   if (!loaded.result_.ok) loaded.Forget();
   return loaded;

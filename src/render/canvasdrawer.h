@@ -52,6 +52,14 @@ struct Region {
   double bottom;
 };
 
+// The sewn pixels of one block of the canvas: their count and channel sums.
+struct BlockSum {
+  std::uint32_t blue = 0;
+  std::uint32_t green = 0;
+  std::uint32_t red = 0;
+  std::uint32_t count = 0;
+};
+
 // A run of records sewn with one thread slot, in sewing order.
 struct SlotRun {
   int slot;
@@ -80,6 +88,13 @@ class CanvasDrawer {
   }
   // Also marks every plotted pixel in `sewn` (one byte a canvas pixel).
   void SetSewnMask(std::span<std::uint8_t> sewn) { sewn_ = sewn; }
+  // Also keeps the sums of the sewn pixels of every factor x factor block
+  // (with a sewn mask, the canvas a whole number of blocks each way), so a
+  // reduced pixel costs the same whatever the factor.
+  void SetBlockSums(std::span<BlockSum> sums, int factor) {
+    block_sums_ = sums;
+    block_factor_ = factor;
+  }
 
   void StartPass(bool second) {
     second_pass_ = second;
@@ -317,8 +332,22 @@ class CanvasDrawer {
   void Plot(int x, int y) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
-    if (!sewn_.empty()) sewn_[at] = 1;
     std::uint8_t* p = canvas_.data() + at * 3;
+    if (!block_sums_.empty()) {
+      BlockSum& block = block_sums_[static_cast<std::size_t>(y / block_factor_) * (width_ / block_factor_) +
+                                    static_cast<std::size_t>(x / block_factor_)];
+      if (sewn_[at] != 0) {
+        block.blue -= p[0];
+        block.green -= p[1];
+        block.red -= p[2];
+      } else {
+        ++block.count;
+      }
+      block.blue += BlueOf(drawn_color_);
+      block.green += GreenOf(drawn_color_);
+      block.red += RedOf(drawn_color_);
+    }
+    if (!sewn_.empty()) sewn_[at] = 1;
     p[0] = BlueOf(drawn_color_);
     p[1] = GreenOf(drawn_color_);
     p[2] = RedOf(drawn_color_);
@@ -368,6 +397,8 @@ class CanvasDrawer {
   int PixelY(std::int32_t y) const { return static_cast<int>(RoundHalfEven(static_cast<double>(y) * sy_)); }
 
   StitchSink* sink_ = nullptr;
+  std::span<BlockSum> block_sums_;
+  int block_factor_ = 1;
   std::vector<SlotRun> runs_;
   TouchedRect touched_;
   std::int32_t last_x_ = 0;
@@ -427,6 +458,21 @@ inline int ReduceBlock(std::span<const std::uint8_t> canvas, std::span<const std
   p[2] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[0], count));
   p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(255 * count, factor * factor));
   return count;
+}
+
+// The same picture pixel from a block's sums: the same figures ReduceBlock
+// computes. Returns the sewn count.
+inline int ReduceBlockSum(const BlockSum& block, int factor, std::uint8_t* p) {
+  if (block.count == 0) {
+    p[0] = p[1] = p[2] = p[3] = 0;
+    return 0;
+  }
+  const auto count = static_cast<std::int64_t>(block.count);
+  p[0] = static_cast<std::uint8_t>(RoundDivHalfEven(block.red, count));
+  p[1] = static_cast<std::uint8_t>(RoundDivHalfEven(block.green, count));
+  p[2] = static_cast<std::uint8_t>(RoundDivHalfEven(block.blue, count));
+  p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(255 * count, std::int64_t{factor} * factor));
+  return static_cast<int>(block.count);
 }
 
 inline void RunPass(CanvasDrawer& drawer, std::span<const std::uint8_t> records, bool second) {

@@ -300,8 +300,10 @@ class ViewDrawing {
     const std::size_t canvas_pixels = static_cast<std::size_t>(canvas_width_) * canvas_height;
     canvas_.assign(canvas_pixels * 3, 0);
     sewn_.assign(canvas_pixels, 0);
+    block_sums_.assign(static_cast<std::size_t>(request_.width) * request_.height, canvas::BlockSum{});
     drawer_.SetCanvas(canvas_, canvas_width_, canvas_height);
     drawer_.SetSewnMask(sewn_);
+    drawer_.SetBlockSums(block_sums_, factor_);
     const double per_mm = 10.0 * (std::max(canvas_width_, canvas_height) - 1) / span_long;
     const ViewRegion& r = request_.region;
     drawer_.PrepareSecondPass(canvas::Rect{0, 0, canvas_width_ - 1, canvas_height - 1}, per_mm, per_mm,
@@ -310,7 +312,8 @@ class ViewDrawing {
 
   void ReducePixel(int tx, int ty) {
     std::uint8_t thread[RgbaImage::kBytesPerPixel];
-    const int sewn = canvas::ReduceBlock(canvas_, sewn_, canvas_width_, factor_, tx, ty, thread);
+    const std::size_t at = static_cast<std::size_t>(ty) * image_.width + tx;
+    const int sewn = canvas::ReduceBlockSum(block_sums_[at], factor_, thread);
     std::uint8_t* p = image_.pixels.data() + (static_cast<std::size_t>(ty) * image_.width + tx) * RgbaImage::kBytesPerPixel;
     const RgbaColor bg = request_.background;
     if (sewn > 0 && bg.alpha == 0) {
@@ -354,6 +357,7 @@ class ViewDrawing {
   int canvas_width_ = 0;
   std::vector<std::uint8_t> canvas_;
   std::vector<std::uint8_t> sewn_;
+  std::vector<canvas::BlockSum> block_sums_;
   std::optional<WideThread> wide_;
 };
 

@@ -7,7 +7,11 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +19,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -30,6 +36,7 @@
 #include "platform/png.h"
 #include "designjson.h"
 #include "support/fixtures.h"
+#include "support/scratchdisk.h"
 
 namespace fenwix::catalog {
 namespace {
@@ -172,10 +179,9 @@ TEST(CatalogLibrary, FindsDesignsInNestedFoldersWithTheirColourFiles) {
   const fs::path outside = temp / "Elsewhere" / "readme.md";
   WriteText(outside, "taken because it is named");
 
-  std::vector<std::string> problems;
-  const std::vector<DesignFile> designs =
-      FindDesigns({root, temp / "shortcut", outside, temp / "missing.pes", root / "flower.dst"}, problems);
-  EXPECT_TRUE(problems.empty());
+  const Library library = FindDesigns({root, temp / "shortcut", outside, temp / "missing.pes", root / "flower.dst"});
+  const std::vector<DesignFile>& designs = library.designs;
+  EXPECT_TRUE(library.unreadable.empty());
 
   std::map<std::string, const DesignFile*> by_name;
   for (const DesignFile& d : designs) by_name[d.path.filename().native()] = &d;
@@ -213,13 +219,13 @@ TEST(CatalogLibrary, UnreadableFolderIsReportedAndSkipped) {
   Copy(kFlower, temp / "open" / "a.dst");
   Copy(kFlower, temp / "closed" / "b.dst");
   fs::permissions(temp / "closed", fs::perms::none);
-  std::vector<std::string> problems;
-  const std::vector<DesignFile> designs = FindDesigns({temp.path()}, problems);
+  const Library library = FindDesigns({temp.path()});
   fs::permissions(temp / "closed", fs::perms::owner_all);
-  ASSERT_EQ(designs.size(), 1u);
-  EXPECT_EQ(designs[0].path.filename(), "a.dst");
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("closed"), std::string::npos);
+  ASSERT_EQ(library.designs.size(), 1u);
+  EXPECT_EQ(library.designs[0].path.filename(), "a.dst");
+  ASSERT_EQ(library.unreadable.size(), 1u);
+  EXPECT_EQ(library.unreadable[0].path, temp / "closed");
+  EXPECT_EQ(library.unreadable[0].reason, std::strerror(EACCES));
 }
 
 TEST(CatalogLibrary, PathKeysAreStableAndDistinct) {
@@ -410,23 +416,37 @@ TEST(CatalogRun, ReasonsForWhatCannotBeShown) {
   WriteText(lib / "signature only.pes", "#PES0001 and nothing after it");
   ASSERT_EQ(::mkfifo((temp / "pipe.dst").c_str(), 0600), 0);
   WriteText(temp / "readme.md", "named on the command line");
-  const CatalogRun run = Catalogue(temp / "out", {lib, temp / "pipe.dst", temp / "readme.md", temp / "gone.pes"});
+  // What stands in a library with a design's name but is no file: listed
+  // with the reason, never opened (a pipe would block, a device never end).
+  ASSERT_EQ(::mkfifo((lib / "fifo.pes").c_str(), 0600), 0);
+  fs::create_symlink(temp / "nowhere.dst", lib / "dangling.dst");
+  fs::create_symlink("/dev/zero", lib / "device.jef");
+  fs::create_symlink(temp / "nowhere", lib / "dangling folder");  // no design's name: not listed
+  const CatalogRun run = Catalogue(temp / "out", {lib, temp / "pipe.dst", temp / "readme.md"});
   struct Case {
     const char* name;
     FailureReason reason;
+    std::string detail;
   };
-  for (const Case& c : {Case{"short.dst", FailureReason::kTooShort}, Case{"empty.JEF", FailureReason::kTooShort},
-                        Case{"signature only.pes", FailureReason::kWrongFormat},
-                        Case{"pipe.dst", FailureReason::kUnreadable},
-                        Case{"readme.md", FailureReason::kUnknownExtension},
-                        Case{"gone.pes", FailureReason::kNoSuchFile}}) {
+  for (const Case& c : {Case{"short.dst", FailureReason::kTooShort, ""}, Case{"empty.JEF", FailureReason::kTooShort, ""},
+                        Case{"signature only.pes", FailureReason::kWrongFormat, ""},
+                        Case{"pipe.dst", FailureReason::kUnreadable, " (a named pipe)"},
+                        Case{"fifo.pes", FailureReason::kUnreadable, " (a named pipe)"},
+                        Case{"device.jef", FailureReason::kUnreadable, " (a device)"},
+                        Case{"dangling.dst", FailureReason::kNoSuchFile, " (a broken symbolic link)"},
+                        Case{"readme.md", FailureReason::kUnknownExtension, ""}}) {
     ASSERT_EQ(run.records.count(c.name), 1u) << c.name;
     const json& error = run.records.at(c.name)["error"];
     ASSERT_TRUE(error.is_string()) << c.name;
     EXPECT_EQ(error.get<std::string>().rfind(FailureReasonText(c.reason), 0), 0u) << c.name << ": " << error;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(error.get<std::string>(), std::string(FailureReasonText(c.reason)) + c.detail) << c.name;
+    }
   }
+  EXPECT_EQ(run.records.size(), 8u);
   const std::string html = ReadText(temp / "out" / "index.html");
-  EXPECT_NE(html.find("<td>" + std::string(FailureReasonText(FailureReason::kNoSuchFile))), std::string::npos);
+  EXPECT_NE(html.find("<td>dangling.dst</td><td>lib</td><td>no such file (a broken symbolic link)</td>"),
+            std::string::npos);
 }
 
 TEST(CatalogRun, SecondRunPreviewsOnlyWhatChanged) {
@@ -549,6 +569,300 @@ TEST(CatalogProgram, ExitCodes) {
     EXPECT_EQ(RunCatalogProgram(args), 2) << args;
   }
   EXPECT_EQ(RunCatalogProgram("--help"), 0);
+}
+
+// The program with its standard error, optionally run as another user.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunCatalog(const std::string& args, const std::string& as = "") {
+  TempDir logs;
+  const std::string command = as + "'" FENWIX_CATALOG_BIN "' " + args + " >'" + (logs / "out").string() + "' 2>'" +
+                              (logs / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(logs / "out");
+  run.err = ReadText(logs / "err");
+  return run;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Every file of a catalogue folder with its bytes: what "untouched" means.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = ReadText(it->path());
+  }
+  return files;
+}
+
+// A library of `count` designs and its first catalogue at `size`.
+fs::path SmallLibrary(const TempDir& temp, int count) {
+  const fs::path lib = temp / "lib";
+  for (int i = 0; i < count; ++i) Copy(i % 2 ? kStar : kFlower, lib / ("d" + std::to_string(i) + (i % 2 ? ".jef" : ".dst")));
+  return lib;
+}
+
+CatalogError::Kind FailureOf(const Options& options) {
+  std::ostringstream log;
+  try {
+    BuildCatalog(options, log, {false, 80});
+  } catch (const CatalogError& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "the run did not fail: " << log.str();
+  return CatalogError::Kind::kCannotWrite;
+}
+
+Options OptionsFor(const fs::path& out, std::vector<fs::path> roots, int size = 64) {
+  Options options;
+  options.out_dir = out;
+  options.jobs = 2;
+  options.size = size;
+  options.roots = std::move(roots);
+  return options;
+}
+
+// A typo, or a library that is empty or not mounted, must not pass for a
+// library whose designs were all deleted.
+TEST(CatalogSafety, MissingPathOrEmptyLibraryKeepsTheCatalogue) {
+  TempDir temp;
+  const fs::path lib = SmallLibrary(temp, 3);
+  const fs::path out = temp / "out";
+  Catalogue(out, {lib}, 64);
+  const auto before = Snapshot(out);
+  ASSERT_EQ(before.size(), 5u) << "records, page, three thumbnails";
+  fs::create_directory(temp / "empty");
+
+  EXPECT_EQ(FailureOf(OptionsFor(out, {temp / "lib-typo"})), CatalogError::Kind::kNoSuchPath);
+  EXPECT_EQ(FailureOf(OptionsFor(out, {lib, temp / "lib-typo"})), CatalogError::Kind::kNoSuchPath);
+  EXPECT_EQ(FailureOf(OptionsFor(out, {temp / "empty"})), CatalogError::Kind::kNothingFound);
+  EXPECT_EQ(Snapshot(out), before);
+
+  const ProgramRun typo = RunCatalog("-o " + Quoted(out) + " " + Quoted(temp / "lib-typo"));
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_EQ(typo.err, "fenwix-catalog: no such file or folder: " + (temp / "lib-typo").string() + "\n");
+  const ProgramRun empty = RunCatalog("-o " + Quoted(out) + " " + Quoted(temp / "empty"));
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("found no design"), std::string::npos) << empty.err;
+  EXPECT_NE(empty.err.find("--prune"), std::string::npos) << empty.err;
+  EXPECT_EQ(Snapshot(out), before);
+  EXPECT_FALSE(fs::exists(temp / "new-out")) << "nothing made for a run that cannot start";
+  EXPECT_EQ(RunCatalog("-o " + Quoted(temp / "new-out") + " " + Quoted(temp / "lib-typo")).status, 1);
+  EXPECT_FALSE(fs::exists(temp / "new-out"));
+
+  // Said explicitly, the catalogue is emptied.
+  Options prune = OptionsFor(out, {temp / "empty"});
+  prune.prune = true;
+  std::ostringstream log;
+  const Summary summary = BuildCatalog(prune, log, {false, 80});
+  EXPECT_EQ(summary.designs, 0u);
+  EXPECT_EQ(ReadText(out / "designs.jsonl"), "");
+  EXPECT_TRUE(fs::is_empty(out / "thumbs"));
+}
+
+// Designs under a folder that cannot be read for a moment stay as they were;
+// the folder is listed and the exit status says something went wrong. As
+// root the program runs as "nobody", who can be locked out.
+TEST(CatalogSafety, UnreadableFolderKeepsItsDesigns) {
+  TempDir temp;
+  fs::permissions(temp.path(), fs::perms::all);
+  const fs::path lib = SmallLibrary(temp, 2);
+  Copy(kFlower, lib / "Closed" / "inner.dst");
+  Copy(kStar, lib / "Closed" / "Deeper" / "deep.jef");
+  const fs::path out = temp / "out";
+  if (test::IsRoot()) {
+    ASSERT_EQ(std::system(("chown -R nobody " + Quoted(temp.path())).c_str()), 0);
+  }
+  const std::string as = test::AsUnprivileged();
+  ASSERT_EQ(RunCatalog("--size 64 -o " + Quoted(out) + " " + Quoted(lib), as).status, 0);
+  const std::string records_before = ReadText(out / "designs.jsonl");
+  const auto before = Snapshot(out);
+
+  fs::permissions(lib / "Closed", fs::perms::none);
+  const ProgramRun run = RunCatalog("--size 64 -o " + Quoted(out) + " " + Quoted(lib), as);
+  fs::permissions(lib / "Closed", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("folder not read: " + (lib / "Closed").string() + ": Permission denied"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("4 designs, 4 shown"), std::string::npos) << run.err;
+  const auto after = Snapshot(out);
+  for (const auto& [name, bytes] : before) {
+    if (name.starts_with("thumbs/")) {
+      EXPECT_EQ(after.count(name), 1u) << name << " was removed";
+    }
+  }
+  auto by_name = [](const std::string& text) {
+    std::map<std::string, json> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const json record = json::parse(line);
+      records[fs::path(record["path"].get<std::string>()).filename().string()] = record;
+    }
+    return records;
+  };
+  const std::map<std::string, json> records = by_name(ReadText(out / "designs.jsonl"));
+  EXPECT_EQ(records, by_name(records_before)) << "every record as it was, those under the folder too";
+  const std::string html = ReadText(out / "index.html");
+  EXPECT_NE(html.find("Folders that could not be read (1)"), std::string::npos);
+  EXPECT_NE(html.find("<td>lib/Closed</td>"), std::string::npos);
+  EXPECT_NE(html.find(">lib/Closed/Deeper<"), std::string::npos) << "the kept card shows its folder";
+
+  // Readable again: everything as before, nothing previewed.
+  const ProgramRun again = RunCatalog("--size 64 -o " + Quoted(out) + " " + Quoted(lib), as);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find(" 0 previewed"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadText(out / "designs.jsonl"), records_before);
+}
+
+// The previous catalogue stays whole until the new one is complete: a rerun
+// with another size that is stopped leaves the old records and pictures,
+// and nothing of its own.
+TEST(CatalogSafety, InterruptedRerunKeepsTheLastCatalogue) {
+  TempDir temp;
+  // Enough designs that the rerun is still going when the watcher sees its first picture.
+  constexpr int kDesigns = 120;
+  const fs::path lib = SmallLibrary(temp, kDesigns);
+  const fs::path out = temp / "out";
+  Catalogue(out, {lib}, 64);
+  const auto before = Snapshot(out);
+
+  // Stopped once the rerun has written its first new picture.
+  std::atomic<bool> stop{false};
+  std::jthread watcher([&](std::stop_token token) {
+    while (!token.stop_requested() && !stop) {
+      for (const auto& entry : fs::directory_iterator(out / "thumbs")) {
+        if (!before.contains("thumbs/" + entry.path().filename().string())) stop = true;
+      }
+    }
+  });
+  Options rerun = OptionsFor(out, {lib}, 128);
+  rerun.jobs = 1;
+  rerun.stop = &stop;
+  EXPECT_EQ(FailureOf(rerun), CatalogError::Kind::kInterrupted);
+  watcher.request_stop();
+  EXPECT_EQ(Snapshot(out), before) << "the old catalogue, whole, and nothing else";
+
+  // The next run at the old size finds everything unchanged and right.
+  const CatalogRun same = Catalogue(out, {lib}, 64);
+  EXPECT_EQ(same.summary.previewed, 0u);
+  for (const auto& [name, record] : same.records) {
+    { const RgbaImage p = ReadRgbaPng(out / record["thumbnail"].get<std::string>()); EXPECT_EQ(std::max(p.width, p.height), 64) << name; }
+  }
+  // A complete rerun at the new size: new pictures under new names, the old ones gone.
+  const CatalogRun larger = Catalogue(out, {lib}, 128);
+  EXPECT_EQ(larger.summary.previewed, static_cast<std::size_t>(kDesigns));
+  for (const auto& [name, record] : larger.records) {
+    EXPECT_EQ(before.count(record["thumbnail"].get<std::string>()), 0u) << name;
+    { const RgbaImage p = ReadRgbaPng(out / record["thumbnail"].get<std::string>()); EXPECT_EQ(std::max(p.width, p.height), 128) << name; }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out / "thumbs"), fs::directory_iterator()), kDesigns);
+
+  // A run killed outright leaves temporary files; the next run removes them.
+  WriteText(out / "thumbs" / ".0123456789abcdef-0123456789abcdef.png.1a2b3c4d.part", "cut short");
+  WriteText(out / ".index.html.0badc0de.part", "cut short");
+  Catalogue(out, {lib}, 128);
+  EXPECT_FALSE(fs::exists(out / "thumbs" / ".0123456789abcdef-0123456789abcdef.png.1a2b3c4d.part"));
+  EXPECT_FALSE(fs::exists(out / ".index.html.0badc0de.part"));
+}
+
+// Only a new or empty folder, or a catalogue of ours, is written into.
+TEST(CatalogSafety, OnlyAnEmptyFolderOrOurOwnCatalogueIsWritten) {
+  TempDir temp;
+  const fs::path lib = SmallLibrary(temp, 1);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  for (const Case& c : {Case{"a web site", {{"index.html", "<html>my site</html>"}}},
+                        Case{"pictures named like thumbnails", {{"0123456789abcdef.png", "mine"},
+                                                                {"notes.part", "mine"}}},
+                        Case{"a folder of records of someone else", {{"designs.jsonl", "{\"a\":1}\n"}}}}) {
+    TempDir folder;
+    for (const auto& [name, text] : c.files) WriteText(folder / name, text);
+    const auto before = Snapshot(folder.path());
+    EXPECT_EQ(FailureOf(OptionsFor(folder.path(), {lib})), CatalogError::Kind::kNotCatalogue) << c.what;
+    const ProgramRun run = RunCatalog("-o " + Quoted(folder.path()) + " " + Quoted(lib));
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_NE(run.err.find(folder.path().string() + " holds files but no catalogue"), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(folder.path()), before) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "thumbs")) << c.what;
+  }
+  // An empty folder, then the catalogue written there, then one whose
+  // records were lost but whose page is ours.
+  TempDir empty;
+  EXPECT_EQ(Catalogue(empty.path(), {lib}).summary.designs, 1u);
+  EXPECT_EQ(Catalogue(empty.path(), {lib}).summary.previewed, 0u);
+  fs::remove(empty / "designs.jsonl");
+  EXPECT_EQ(Catalogue(empty.path(), {lib}).summary.previewed, 1u);
+}
+
+// One run at a time on a folder: the second says who holds it, or waits.
+TEST(CatalogSafety, AnotherRunHoldsTheFolder) {
+  TempDir temp;
+  const fs::path lib = SmallLibrary(temp, 1);
+  const fs::path out = temp / "out";
+  Catalogue(out, {lib});
+  const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // not inherited by the runs
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = Snapshot(out);
+  EXPECT_EQ(FailureOf(OptionsFor(out, {lib})), CatalogError::Kind::kLocked);
+  const ProgramRun locked = RunCatalog("-o " + Quoted(out) + " " + Quoted(lib));
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.err, "fenwix-catalog: another fenwix-catalog run is writing " + out.string() +
+                            " (give --wait to wait for it)\n");
+  EXPECT_EQ(Snapshot(out), before);
+
+  // --wait: the run says it waits, and goes on once the other lets go.
+  const fs::path err = temp / "wait.err";
+  std::jthread release([&](std::stop_token token) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!token.stop_requested() && std::chrono::steady_clock::now() < give_up &&
+           ReadText(err).find("waiting for another run") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(held);
+  });
+  const std::string command =
+      "'" FENWIX_CATALOG_BIN "' --wait -o " + Quoted(out) + " " + Quoted(lib) + " 2>" + Quoted(err);
+  const int status = std::system(command.c_str());
+  release.request_stop();
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadText(err);
+  EXPECT_NE(ReadText(err).find("waiting for another run that is writing " + out.string()), std::string::npos)
+      << ReadText(err);
+}
+
+// A full disk: the reason is said once, libpng says nothing of its own, and
+// the last catalogue is kept whole.
+TEST(CatalogSafety, FullDiskKeepsTheLastCatalogue) {
+  test::ScratchDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs for the full disk needs root";
+  TempDir temp;
+  const fs::path lib = SmallLibrary(temp, 4);
+  const fs::path out = disk / "out";
+  ASSERT_EQ(RunCatalog("--size 32 -o " + Quoted(out) + " " + Quoted(lib)).status, 0);
+  const auto before = Snapshot(out);
+  disk.Fill();
+  const ProgramRun full = RunCatalog("--size 1024 -o " + Quoted(out) + " " + Quoted(lib));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write " + out.string() + "/thumbs/"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find(": No space left on device; the last catalogue was kept as it was\n"), std::string::npos)
+      << full.err;
+  EXPECT_EQ(full.err.find("libpng"), std::string::npos) << full.err;
+  EXPECT_EQ(Snapshot(out), before);
+}
+
+TEST(CatalogProgram, Version) {
+  const ProgramRun run = RunCatalog("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("fenwix-catalog ") + FENWIX_VERSION + "\n");
 }
 
 }  // namespace

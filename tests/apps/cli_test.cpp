@@ -4,15 +4,22 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
 #include "platform/png.h"
 #include "preview/loadeddesign.h"
 #include "support/fixtures.h"
+#include "support/scratchdisk.h"
 
 namespace fenwix {
 namespace {
@@ -24,9 +31,12 @@ struct CliRun {
 };
 
 // Runs the program in `folder` with the arguments (already quoted).
-CliRun RunPreview(const std::filesystem::path& folder, const std::string& args) {
-  const std::string command =
-      "cd '" + folder.string() + "' && '" FENWIX_PREVIEW_BIN "' " + args + " 2>'" + (folder / "stderr.txt").string() + "'";
+CliRun RunPreview(const std::filesystem::path& folder, const std::string& args, const std::string& as = "") {
+  // Standard error goes elsewhere: the folder may be the full disk under test.
+  const TempDir logs;
+  const std::filesystem::path err = logs / "stderr.txt";
+  const std::string command = "cd '" + folder.string() + "' && " + as + "'" FENWIX_PREVIEW_BIN "' " + args + " 2>'" +
+                              err.string() + "'";
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -34,13 +44,43 @@ CliRun RunPreview(const std::filesystem::path& folder, const std::string& args) 
   while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.out += buffer.data();
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const test::Bytes err = test::ReadFile(folder / "stderr.txt");
-  run.err.assign(err.begin(), err.end());
-  std::filesystem::remove(folder / "stderr.txt");
+  const test::Bytes bytes = test::ReadFile(err);
+  run.err.assign(bytes.begin(), bytes.end());
   return run;
 }
 
+// The same as a user without privileges when the tests run as root, so
+// that a file without read permission is one.
+CliRun RunPreviewAs(const std::filesystem::path& folder, const std::string& args) {
+  return RunPreview(folder, args, test::AsUnprivileged());
+}
+
 const std::string kSample = std::string(FENWIX_SOURCE_DIR) + "/samples/flower.dst";
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// Lines of standard error, each checked to be one of ours.
+std::vector<std::string> ErrorLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(err.substr(start, end - start));
+  }
+  if (start < err.size()) lines.push_back(err.substr(start));
+  return lines;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+std::set<std::string> FileNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
 
 TEST(FenwixPreview, PrintsTheMenuLinesAndWritesThePng) {
   TempDir folder;
@@ -238,6 +278,144 @@ TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
   test::WriteFile(folder / "broken.pes", {1, 2, 3});
   EXPECT_EQ(RunPreview(folder.path(), "--view 64x64 -o b.png broken.pes").status, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
+}
+
+// Every problem is one line: the path as given, the reason, the system's
+// words where the system has them; never the base name alone, never twice.
+TEST(FenwixPreview, ErrorsNameThePathAsGivenAndTheReasonOnce) {
+  TempDir folder;
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);  // "nobody" must get in
+  test::WriteFile(folder / "closed.dst", test::ReadFile(kSample));
+  std::filesystem::permissions(folder / "closed.dst", std::filesystem::perms::none);
+  struct Case {
+    std::string args;
+    std::string line;
+  };
+  const std::string closed = (folder / "closed.dst").string();
+  for (const Case& c : {Case{"--no-png /dev/zero", "fenwix-preview: /dev/zero: not a readable file (a device)"},
+                        Case{"--no-png " + Quoted(folder.path()),
+                             "fenwix-preview: " + folder.path().string() + ": not a readable file (a folder)"},
+                        Case{"--no-png " + Quoted(closed),
+                             "fenwix-preview: " + closed + ": not a readable file (Permission denied)"},
+                        Case{"--no-png ./missing.pes", "fenwix-preview: ./missing.pes: no such file"}}) {
+    const CliRun run = RunPreviewAs(folder.path(), c.args);
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_EQ(ErrorLines(run.err), std::vector<std::string>{c.line}) << c.args;
+  }
+
+  // A folder that cannot be written: the file named, the system's reason.
+  std::filesystem::create_directory(folder / "readonly");
+  std::filesystem::permissions(folder / "readonly", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_exec |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::group_exec |
+                                                        std::filesystem::perms::others_read |
+                                                        std::filesystem::perms::others_exec);
+  const CliRun readonly = RunPreviewAs(folder.path(), "-o readonly/out.png " + Quoted(kSample));
+  EXPECT_EQ(readonly.status, 1);
+  EXPECT_EQ(ErrorLines(readonly.err),
+            std::vector<std::string>{"fenwix-preview: cannot write readonly/out.png: Permission denied"});
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "readonly")) << "nothing left behind";
+}
+
+// A full disk: the old picture stays whole, nothing partial is left, and
+// the one line says why; libpng says nothing of its own.
+TEST(FenwixPreview, FullDiskKeepsTheOldPictureAndSaysWhy) {
+  test::ScratchDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs for the full disk needs root";
+  const CliRun good = RunPreview(disk.path(), "-o out.png " + Quoted(kSample));
+  ASSERT_EQ(good.status, 0) << good.err;
+  const test::Bytes before = test::ReadFile(disk / "out.png");
+  disk.Fill();
+  for (const std::string& args : {"--size 1000x1000 -o out.png " + Quoted(kSample),
+                                 "--thumbnail 1024 -o out.png " + Quoted(kSample)}) {
+    const CliRun full = RunPreview(disk.path(), args);
+    EXPECT_EQ(full.status, 1) << args;
+    EXPECT_EQ(ErrorLines(full.err),
+              std::vector<std::string>{"fenwix-preview: cannot write out.png: No space left on device"})
+        << args;
+    EXPECT_EQ(Count(full.err, "libpng"), 0u);
+    EXPECT_EQ(test::ReadFile(disk / "out.png"), before) << "the good picture is untouched: " << args;
+    EXPECT_EQ(FileNames(disk.path()), (std::set<std::string>{"filler", "out.png"})) << "no partial file: " << args;
+  }
+}
+
+// tumbler makes an empty output file, keeps it open and reads the picture
+// back through that descriptor: an empty file is filled where it is.
+TEST(FenwixPreview, EmptyOutputFileIsFilledInPlace) {
+  TempDir folder;
+  test::WriteFile(folder / "made-by-the-host.png", {});
+  const int held = ::open((folder / "made-by-the-host.png").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const CliRun run = RunPreview(folder.path(), "--thumbnail 64 -o made-by-the-host.png " + Quoted(kSample));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string bytes(1 << 16, '\0');
+  const ssize_t n = ::read(held, bytes.data(), bytes.size());
+  ::close(held);
+  ASSERT_GT(n, 8);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << "the picture is in the file the host holds";
+  EXPECT_EQ(ReadRgbaPng(folder / "made-by-the-host.png").height, 64);
+}
+
+TEST(FenwixPreview, VersionAndThumbnailerQuietness) {
+  TempDir folder;
+  const CliRun version = RunPreview(folder.path(), "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("fenwix-preview ") + FENWIX_VERSION + "\n");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("fenwix-preview [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+
+  // As the thumbnailer entry calls it: the picture, and nothing on standard
+  // output, which would end up in the file manager's log.
+  const CliRun thumbnailer = RunPreview(folder.path(), "--thumbnail 128 -o t.png " + Quoted(kSample));
+  EXPECT_EQ(thumbnailer.status, 0) << thumbnailer.err;
+  EXPECT_EQ(thumbnailer.out, "");
+  EXPECT_EQ(thumbnailer.err, "");
+  EXPECT_EQ(ReadRgbaPng(folder / "t.png").height, 128);
+}
+
+// The manual pages say what the programs do: every option of the usage text
+// is described, the format comes from the content first, and the 1024-pixel
+// limit of the drawn thumbnails is said.
+TEST(FenwixPreview, ManualPagesMatchThePrograms) {
+  TempDir folder;
+  const std::filesystem::path docs = std::filesystem::path(FENWIX_SOURCE_DIR) / "docs";
+  struct Program {
+    std::string usage_command;
+    std::filesystem::path page;
+  };
+  for (const Program& p : {Program{"'" FENWIX_PREVIEW_BIN "' --help", docs / "fenwix-preview.1"},
+                           Program{"'" FENWIX_CATALOG_BIN "' --help", docs / "fenwix-catalog.1"}}) {
+    ASSERT_TRUE(std::filesystem::exists(p.page)) << p.page;
+    std::ifstream in(p.page);
+    std::string page(std::istreambuf_iterator<char>(in), {});
+    // roff writes a dash as "\-".
+    std::string plain;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      if (page.compare(i, 2, "\\-") == 0) {
+        plain += '-';
+        ++i;
+      } else {
+        plain += page[i];
+      }
+    }
+    FILE* pipe = popen(p.usage_command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string usage;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) usage += buffer.data();
+    pclose(pipe);
+    const std::regex option("(^|[ \\[])(--[a-z-]+)");
+    std::set<std::string> options;
+    for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) options.insert((*it)[2]);
+    EXPECT_GE(options.size(), 4u) << usage;
+    for (const std::string& o : options) EXPECT_NE(plain.find(o), std::string::npos) << p.page << " lacks " << o;
+    EXPECT_NE(plain.find("1024"), std::string::npos) << p.page << ": the drawn thumbnail's limit";
+    EXPECT_NE(plain.find("--version"), std::string::npos) << p.page;
+  }
+  std::ifstream in(docs / "fenwix-preview.1");
+  const std::string preview(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(preview.find("#PES"), std::string::npos) << "the content's signature names the format first";
+  EXPECT_EQ(preview.find("chosen by the file name's extension"), std::string::npos);
 }
 
 }  // namespace

@@ -128,7 +128,12 @@ TEST(FenwixThumbnailPlugin, CreatesThePictureOrFails) {
 
   TempDir folder;
   test::WriteFile(folder / "broken.pes", test::Text("#PES0001 and nothing a design needs"));
-  for (const QUrl& url : {QUrl::fromLocalFile(Q(folder / "broken.pes")), QUrl::fromLocalFile(Q(folder / "gone.dst")),
+  // Read well, but every stitch follows a jump: not one pixel is sewn.
+  test::Bytes jumps(512, 0x20);
+  for (int i = 0; i < 10; ++i) jumps = test::Cat({jumps, test::TajimaRecord(40, 0, 0x83), test::TajimaRecord(40, 0)});
+  test::WriteFile(folder / "jumps.dst", test::Cat({jumps, {0x00, 0x00, 0xF3}}));
+  for (const QUrl& url : {QUrl::fromLocalFile(Q(folder / "broken.pes")), QUrl::fromLocalFile(Q(folder / "jumps.dst")),
+                          QUrl::fromLocalFile(Q(folder / "gone.dst")),
                           QUrl(QStringLiteral("sftp://host/flower.dst"))}) {
     const KIO::ThumbnailResult failed = creator->create(request(url, QSize(128, 128)));
     EXPECT_FALSE(failed.isValid()) << url.toString().toStdString();

@@ -59,7 +59,7 @@ EOF2
 fi
 
 # Real designs, one of every converter family, each the first of the corpus
-# that fenwix-preview shows; the sample with its colour file; a broken one.
+# that fenwix-preview draws a thumbnail of; the sample with its colour file; a broken one.
 kde_families="10o bro dat,dsb,t03,uxy dst,exy,t01,tap dsz,fxy,t04,t05 emd,jef,sew exp,stx hus,vip ksm pcm pcs
               pec,pes,phc shv xxx"
 kde_dir="$scratch/kde"
@@ -71,7 +71,7 @@ if [ -n "${FENWIX_CORPUS:-}" ]; then
     for extension in ${family//,/ }; do names+=(-o -iname "*.$extension"); done
     found=""
     while IFS= read -r candidate; do
-      if fenwix-preview --no-png "$candidate" >/dev/null 2>&1; then found=$candidate; break; fi
+      if fenwix-preview --thumbnail 64 --no-png "$candidate" >/dev/null 2>&1; then found=$candidate; break; fi
     done < <(find "$FENWIX_CORPUS" -type f \( "${names[@]:1}" \) | sort | head -n 30)
     if [ -z "$found" ]; then
       record "FAIL the corpus has a design of the family ${family//,/ } that fenwix-preview shows"

@@ -54,6 +54,9 @@ TEST(LoadedDesign, NamesWhereTheColourFileGivesThem) {
   ASSERT_EQ(alone.Blocks().size(), 2u);
   EXPECT_EQ(alone.Blocks()[0].name, "");
   EXPECT_NE(alone.Blocks()[0].color, with_file.Blocks()[0].color);
+  // The same bytes read by a front end from the file: its colour files apply.
+  const LoadedDesign from_stream = LoadedDesign::FromFileBytes(bytes, kSamples / "heart.exp");
+  EXPECT_EQ(from_stream.Blocks(), with_file.Blocks());
 
   // Spaces around a name go; an empty name stays unknown.
   TempDir folder;
