@@ -211,6 +211,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Fenwix proje
 !macroend
 
 Var NewInstall
+!include "viewer.nsh"
 
 Var Installed         ; the installed copy's folder, empty when there is none
 Var InstalledVersion
@@ -412,7 +413,10 @@ Function Fail
     Delete "$INSTDIR\${SERVER}"
     Delete "$INSTDIR\${SERVER}.new"
     !insertmacro PaneRemoveFiles
-    Delete "$INSTDIR\FENWIX.INI"
+    !insertmacro ViewerRemove ""
+    ${If} $ViewerKeepSettings != 1
+      Delete "$INSTDIR\FENWIX.INI"
+    ${EndIf}
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\Uninstall.exe"
@@ -535,6 +539,7 @@ Section "Install"
   ${If} ${Errors}
     !insertmacro Fail "Cannot create the folder $INSTDIR."
   ${EndIf}
+  !insertmacro ViewerInstall
   ; Written here rather than in InstallServer so that the Directory page
   ; counts it in the space required.
   File "/oname=$INSTDIR\${SERVER}.new" "${DLL}"
@@ -576,6 +581,7 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro ViewerRecord
 
   ; Explorer picks up the new thumbnails and info tips.
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
@@ -610,6 +616,7 @@ FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext all
+  !insertmacro ViewerUninstall
   ; A copy left in another folder (by an older Setup) is not the one the
   ; registry names: it takes only its own files and leaves the installed
   ; copy's classes, bindings and entry alone.
@@ -637,7 +644,9 @@ Section "Uninstall"
 
   Call un.RemoveServer
   Delete "$INSTDIR\${SERVER}.new"
-  Delete "$INSTDIR\FENWIX.INI"
+  ${If} $ViewerKeepSettings != 1
+    Delete "$INSTDIR\FENWIX.INI"
+  ${EndIf}
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"
   !insertmacro PaneRemoveFiles

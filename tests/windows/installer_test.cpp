@@ -81,8 +81,8 @@ constexpr wchar_t kSharedSlotExtension[] = L"exp";
 constexpr wchar_t kSharedSlotValue[] = L"OtherToolSetting";
 
 // What Setup installs, and nothing else.
-const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.INI", L"LICENSE.txt", L"README.txt",
-                                                L"Uninstall.exe", L"fenwix.propdesc"};
+const std::set<std::wstring> kInstalledFiles = {L"FENWIXCH.dll", L"FENWIX.EXE", L"FENWIX.INI", L"LICENSE.txt",
+                                                L"README.txt", L"Uninstall.exe", L"fenwix.propdesc"};
 
 constexpr UINT kThumbnailRequest = 256;
 
@@ -598,10 +598,11 @@ int Installed(const fs::path& work, const fs::path& app, const std::wstring& ver
 // ---------------------------------------------------------------------------
 // Phase "viewer"
 
-// Setup installs no FENWIX.EXE: each of the four commands fails, and says
-// which program is missing, where it was looked for and what to do.
+// FENWIX.EXE missing (installer_run moves it aside, as if deleted by hand):
+// each of the four commands fails, and says which program is missing, where
+// it was looked for and what to do.
 int Viewer(const fs::path& work, const fs::path& app) {
-  Check("viewer: FENWIX.EXE is not installed", !fs::exists(app / L"FENWIX.EXE"));
+  Check("viewer: FENWIX.EXE is missing", !fs::exists(app / L"FENWIX.EXE"));
   const auto clsid = BoundClass(L"dst", kContextMenuBinding);
   ComPtr<IShellExtInit> init;
   const HRESULT created = clsid ? ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,

@@ -1,0 +1,881 @@
+#include "viewer/window_win32.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shellscalingapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/formattable.h"
+#include "preview/menutext.h"
+#include "render/formaticon.h"
+#include "viewer/counts_win32.h"
+#include "viewer/facts.h"
+#include "viewer/output_win32.h"
+#include "viewer/resource.h"
+
+namespace fenwix::viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Layout, in pixels at 96 dots per inch.
+constexpr int kPanelWidth = 300;
+constexpr int kBarHeight = 36;
+constexpr int kSliderHeight = 30;
+constexpr int kGap = 6;
+constexpr int kFactsHeight = 190;
+constexpr int kRowHeight = 22;
+constexpr int kButtonWidth = 40;
+constexpr int kWideButtonWidth = 76;
+constexpr int kZoomTextWidth = 90;
+constexpr int kArrowStep = 40;
+constexpr int kLineStep = 20;
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 700;
+constexpr int kFailureIconSize = 64;
+
+// The stitch player plays a whole design in about ten seconds.
+constexpr UINT_PTR kPlayTimer = 1;
+constexpr UINT kPlayTickMs = 30;
+constexpr std::int64_t kTicksPerDesign = 330;
+
+constexpr RgbaColor kOpaqueWhite{255, 255, 255, 255};
+
+enum ChildId : int {
+  kViewId = 10,
+  kFactsId,
+  kThreadsId,
+  kSliderId,
+  kPositionTextId,
+  kZoomTextId,
+  kFirstButtonId = 20,
+};
+
+struct ButtonSpec {
+  const wchar_t* text;
+  int command;
+  bool wide;
+};
+// The design buttons and the stitch player's, left to right.
+constexpr ButtonSpec kButtons[] = {
+    {L"< Design", ID_GO_PREVIOUS, true},   {L"Design >", ID_GO_NEXT, true}, {L"|<", ID_PLAY_BLOCK_BACK, false},
+    {L"<", ID_PLAY_STITCH_BACK, false},   {L"Play", ID_PLAY_TOGGLE, true}, {L">", ID_PLAY_STITCH_FORWARD, false},
+    {L">|", ID_PLAY_BLOCK_FORWARD, false},
+};
+static_assert(std::size(kButtons) == 7);
+constexpr int kPlayButton = 4;
+
+ViewerWindow* FromWindow(HWND window) {
+  return reinterpret_cast<ViewerWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// The open dialog's filter: all designs, each format, everything.
+std::wstring OpenFilter() {
+  std::wstring all;
+  std::wstring each;
+  for (const DesignFormat& format : DesignFormatTable) {
+    if (!format.Previewable()) continue;
+    const std::wstring pattern = L"*." + std::wstring(format.extension.begin(), format.extension.end());
+    all += (all.empty() ? L"" : L";") + pattern;
+    each += std::wstring(format.name.begin(), format.name.end()) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
+  }
+  std::wstring filter = L"All designs";
+  filter += L'\0' + all + L'\0' + each + L"All files (*.*)" + L'\0' + L"*.*" + L'\0';
+  return filter;
+}
+
+std::wstring FactsText(const std::vector<Fact>& facts) {
+  std::wstring text;
+  for (const Fact& fact : facts) {
+    if (!text.empty()) text += L"\r\n";
+    text += Wide(fact.label.empty() ? fact.value : fact.label + ": " + fact.value);
+  }
+  return text;
+}
+
+// Copies straight-alpha RGBA over opaque white into a 32-bit top-down DIB's rows.
+void CopyToDib(const RgbaImage& image, std::uint8_t* bits) {
+  const std::size_t count = image.pixels.size() / 4;
+  const std::uint8_t* p = image.pixels.data();
+  for (std::size_t i = 0; i < count; ++i, p += 4, bits += 4) {
+    const unsigned a = p[3];
+    const auto over_white = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); };
+    bits[0] = over_white(p[2]);
+    bits[1] = over_white(p[1]);
+    bits[2] = over_white(p[0]);
+    bits[3] = 255;
+  }
+}
+
+struct PictureSize {
+  int width;
+  int height;
+};
+
+INT_PTR CALLBACK PictureSizeProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* size = reinterpret_cast<PictureSize*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+      size = reinterpret_cast<PictureSize*>(lparam);
+      ::SetDlgItemInt(dialog, IDC_PICTURE_WIDTH, static_cast<UINT>(size->width), FALSE);
+      ::SetDlgItemInt(dialog, IDC_PICTURE_HEIGHT, static_cast<UINT>(size->height), FALSE);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK) {
+        BOOL width_ok = FALSE;
+        BOOL height_ok = FALSE;
+        const UINT width = ::GetDlgItemInt(dialog, IDC_PICTURE_WIDTH, &width_ok, FALSE);
+        const UINT height = ::GetDlgItemInt(dialog, IDC_PICTURE_HEIGHT, &height_ok, FALSE);
+        if (!width_ok || !height_ok || width < 1 || height < 1 || width > kMaxViewSide || height > kMaxViewSide) {
+          ::MessageBoxW(dialog, L"Width and height are 1 to 4096 pixels.", L"Picture size", MB_ICONWARNING);
+          return TRUE;
+        }
+        size->width = static_cast<int>(width);
+        size->height = static_cast<int>(height);
+        ::EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(HINSTANCE instance, bool metric)
+    : instance_(instance), metric_(metric), accelerators_(::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS))) {}
+
+ViewerWindow::~ViewerWindow() {
+  if (window_ != nullptr) {
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    ::DestroyWindow(window_);
+  }
+  if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
+}
+
+bool ViewerWindow::RegisterClasses(HINSTANCE instance) {
+  WNDCLASSEXW main{};
+  main.cbSize = sizeof main;
+  main.lpfnWndProc = MainProc;
+  main.hInstance = instance;
+  main.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_VIEWER));
+  main.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  main.lpszMenuName = MAKEINTRESOURCEW(IDR_MENU);
+  main.lpszClassName = kMainClass;
+  WNDCLASSEXW view{};
+  view.cbSize = sizeof view;
+  view.style = CS_HREDRAW | CS_VREDRAW;
+  view.lpfnWndProc = ViewProc;
+  view.hInstance = instance;
+  view.hCursor = ::LoadCursorW(nullptr, IDC_HAND);
+  view.lpszClassName = kViewClass;
+  return ::RegisterClassExW(&main) != 0 && ::RegisterClassExW(&view) != 0;
+}
+
+bool ViewerWindow::Create(int show) {
+  window_ = ::CreateWindowExW(WS_EX_ACCEPTFILES, kMainClass, Wide(kProgramName).c_str(),
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+  if (window_ == nullptr) return false;
+  // The first size at the monitor's scale.
+  dpi_ = ::GetDpiForWindow(window_);
+  RECT area{0, 0, Scaled(kDefaultWidth), Scaled(kDefaultHeight)};
+  ::AdjustWindowRectExForDpi(&area, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_ACCEPTFILES, dpi_);
+  ::SetWindowPos(window_, nullptr, 0, 0, area.right - area.left, area.bottom - area.top, SWP_NOMOVE | SWP_NOZORDER);
+  UpdateFonts();
+  Layout();
+  ::ShowWindow(window_, show);
+  ::UpdateWindow(window_);
+  ::SetFocus(view_);
+  return true;
+}
+
+int ViewerWindow::Scaled(int pixels) const { return ::MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI); }
+
+void ViewerWindow::CreateChildren() {
+  view_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
+                            0, 0, 1, 1, window_, reinterpret_cast<HMENU>(kViewId), instance_, this);
+  facts_ = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                             0, 0, 1, 1, window_, reinterpret_cast<HMENU>(kFactsId), instance_, nullptr);
+  threads_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT |
+                                   LBS_NOTIFY,
+                               0, 0, 1, 1, window_, reinterpret_cast<HMENU>(kThreadsId), instance_, nullptr);
+  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+    buttons_[i] = ::CreateWindowExW(0, L"BUTTON", kButtons[i].text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 1,
+                                    1, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)),
+                                    instance_, nullptr);
+  }
+  slider_ = ::CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, 0, 0, 1, 1,
+                              window_, reinterpret_cast<HMENU>(kSliderId), instance_, nullptr);
+  position_text_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, 0, 1, 1,
+                                     window_, reinterpret_cast<HMENU>(kPositionTextId), instance_, nullptr);
+  zoom_text_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE, 0, 0, 1, 1,
+                                 window_, reinterpret_cast<HMENU>(kZoomTextId), instance_, nullptr);
+}
+
+void ViewerWindow::UpdateFonts() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
+    font_.Reset(::CreateFontIndirectW(&metrics.lfMessageFont));
+  }
+  for (HWND child : {facts_, threads_, slider_, position_text_, zoom_text_}) {
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
+  }
+  for (HWND button : buttons_) ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
+  ::SendMessageW(threads_, LB_SETITEMHEIGHT, 0, Scaled(kRowHeight));
+}
+
+void ViewerWindow::Layout() {
+  RECT client{};
+  ::GetClientRect(window_, &client);
+  const int width = client.right;
+  const int height = client.bottom;
+  const int panel = std::min(Scaled(kPanelWidth), width / 2);
+  const int slider_height = Scaled(kSliderHeight);
+  const int bar = Scaled(kBarHeight);
+  const int gap = Scaled(kGap);
+  const int view_width = std::max(width - panel, 1);
+  HDWP positions = ::BeginDeferWindowPos(13);
+  const auto place = [&](HWND child, int x, int y, int w, int h) {
+    positions = ::DeferWindowPos(positions, child, nullptr, x, y, std::max(w, 1), std::max(h, 1),
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  // The view, the player's slider under it across its width, then a row
+  // of buttons and the player's and the zoom's figures.
+  place(view_, 0, 0, view_width, height - bar - slider_height);
+  place(slider_, gap, height - bar - slider_height + gap / 2, view_width - 2 * gap, slider_height - gap / 2);
+  const int facts_height = std::min(Scaled(kFactsHeight), height / 2);
+  place(facts_, view_width + gap, gap, panel - 2 * gap, facts_height);
+  place(threads_, view_width + gap, 2 * gap + facts_height, panel - 2 * gap, height - 3 * gap - facts_height);
+  int x = gap;
+  const int button_y = height - bar + gap / 2;
+  const int button_height = bar - gap;
+  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+    const int w = Scaled(kButtons[i].wide ? kWideButtonWidth : kButtonWidth);
+    place(buttons_[i], x, button_y, w, button_height);
+    x += w + (i == 1 ? 3 * gap : gap / 2);
+  }
+  const int zoom_width = Scaled(kZoomTextWidth);
+  place(position_text_, x + gap, button_y, view_width - x - 2 * gap - zoom_width, button_height);
+  place(zoom_text_, view_width - zoom_width - gap, button_y, zoom_width, button_height);
+  ::EndDeferWindowPos(positions);
+}
+
+void ViewerWindow::Open(const fs::path& design) {
+  folder_.Open(design);
+  design_ = LoadedDesign::FromFile(design);
+  if (design_.Ok()) viewport_.SetDesign(design_.Extent());
+  position_ = design_.StitchCount();
+  playing_ = false;
+  ::KillTimer(window_, kPlayTimer);
+  ShowFacts();
+  UpdateTitle();
+  ViewChanged();
+}
+
+void ViewerWindow::Browse(bool next) {
+  const auto target = next ? folder_.Next() : folder_.Previous();
+  if (!target) {
+    ::MessageBeep(MB_OK);
+    return;
+  }
+  folder_.MoveTo(*target);
+  design_ = LoadedDesign::FromFile(*target);
+  if (design_.Ok()) viewport_.SetDesign(design_.Extent());
+  position_ = design_.StitchCount();
+  playing_ = false;
+  ::KillTimer(window_, kPlayTimer);
+  ShowFacts();
+  UpdateTitle();
+  ViewChanged();
+}
+
+void ViewerWindow::ShowFacts() {
+  ::SetWindowTextW(facts_, FactsText(DesignFacts(folder_.Current(), design_, metric_)).c_str());
+  ::SendMessageW(threads_, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageW(threads_, LB_RESETCONTENT, 0, 0);
+  const auto& blocks = design_.Blocks();
+  ::SendMessageW(threads_, LB_INITSTORAGE, blocks.size(), 0);
+  for (std::size_t i = 0; i < blocks.size(); ++i) ::SendMessageW(threads_, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+  ::SendMessageW(threads_, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(threads_, nullptr, TRUE);
+}
+
+void ViewerWindow::UpdateTitle() {
+  ::SetWindowTextW(window_, Wide(WindowTitle(folder_.Current(), folder_.Place(), folder_.Count())).c_str());
+}
+
+// Everything that follows a change of design, zoom, scroll or size: the
+// drawn frame and the player's picture are for another view now.
+void ViewerWindow::ViewChanged() {
+  frame_valid_ = false;
+  player_.reset();
+  UpdateScrollBars();
+  UpdateZoomText();
+  UpdatePlayer();
+  ::InvalidateRect(view_, nullptr, FALSE);
+}
+
+void ViewerWindow::UpdateScrollBars() {
+  const bool shown = design_.Ok();
+  const ScrollRange ranges[2] = {viewport_.Horizontal(), viewport_.Vertical()};
+  const int bars[2] = {SB_HORZ, SB_VERT};
+  for (int i = 0; i < 2; ++i) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    // Always shown, disabled when all is visible: the view's size never
+    // changes with the zoom.
+    info.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = shown ? ranges[i].maximum - 1 : 0;
+    info.nPage = shown ? static_cast<UINT>(ranges[i].page) : 1;
+    info.nPos = shown ? ranges[i].position : 0;
+    ::SetScrollInfo(view_, bars[i], &info, TRUE);
+  }
+}
+
+// The zoom as a share of real size (100%: 1 mm on screen is 1 mm).
+void ViewerWindow::UpdateZoomText() {
+  std::wstring text;
+  if (design_.Ok()) {
+    const long percent = std::lround(viewport_.PixelsPerMm() * kMmPerInch / RawDpi() * 100);
+    text = (viewport_.Fitted() ? L"Fit " : L"") + std::to_wstring(percent) + L"%";
+  }
+  ::SetWindowTextW(zoom_text_, text.c_str());
+}
+
+UINT ViewerWindow::RawDpi() const {
+  // The monitor's own pixels per inch where it reports them.
+  UINT dpi_x = 0;
+  UINT dpi_y = 0;
+  const HMONITOR monitor = ::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
+  if (FAILED(::GetDpiForMonitor(monitor, MDT_RAW_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) dpi_x = dpi_;
+  return dpi_x;
+}
+
+void ViewerWindow::UpdatePlayer() {
+  const std::int64_t count = design_.StitchCount();
+  ::SendMessageW(slider_, TBM_SETRANGEMIN, FALSE, 0);
+  ::SendMessageW(slider_, TBM_SETRANGEMAX, FALSE, static_cast<LPARAM>(std::min<std::int64_t>(count, INT32_MAX)));
+  ::SendMessageW(slider_, TBM_SETPAGESIZE, 0, static_cast<LPARAM>(std::max<std::int64_t>(count / 20, 1)));
+  ::SendMessageW(slider_, TBM_SETPOS, TRUE, static_cast<LPARAM>(position_));
+  const std::wstring text =
+      design_.Ok() ? std::to_wstring(position_) + L" of " + std::to_wstring(count) + L" stitches" : L"";
+  ::SetWindowTextW(position_text_, text.c_str());
+  ::SetWindowTextW(buttons_[kPlayButton], playing_ ? L"Pause" : L"Play");
+  for (HWND control : buttons_) ::EnableWindow(control, design_.Ok());
+  ::EnableWindow(buttons_[0], folder_.Previous().has_value());
+  ::EnableWindow(buttons_[1], folder_.Next().has_value());
+  ::EnableWindow(slider_, design_.Ok());
+  // The block being sewn is the selected row.
+  std::int64_t sewn = 0;
+  int row = -1;
+  const auto& blocks = design_.Blocks();
+  for (std::size_t i = 0; i < blocks.size() && position_ < count; ++i) {
+    sewn += blocks[i].stitches;
+    if (position_ < sewn) {
+      row = static_cast<int>(i);
+      break;
+    }
+  }
+  ::SendMessageW(threads_, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+}
+
+ViewRequest ViewerWindow::CurrentRequest(int width, int height) const {
+  ViewRequest request;
+  request.width = width;
+  request.height = height;
+  request.region = viewport_.Region();
+  // Transparent, put over white here, as a picture saved or copied is
+  // over whatever takes it.
+  request.background = kTransparent;
+  request.upto = position_;
+  return request;
+}
+
+bool ViewerWindow::RenderFrame() {
+  if (frame_valid_) return true;
+  if (!Playing()) {
+    frame_valid_ = design_.DrawView(CurrentRequest(viewport_.Width(), viewport_.Height()), frame_);
+    return frame_valid_;
+  }
+  if (!player_) {
+    player_.emplace(design_.Player(CurrentRequest(viewport_.Width(), viewport_.Height())));
+    if (!player_->Valid()) {
+      player_.reset();
+      return false;
+    }
+  }
+  player_->SeekTo(position_);
+  player_->TakeChanged();
+  frame_valid_ = true;
+  return true;
+}
+
+void ViewerWindow::PaintView(HDC dc) {
+  RECT area{};
+  ::GetClientRect(view_, &area);
+  if (!design_.Ok() || !RenderFrame()) {
+    PaintFailure(dc, area);
+    return;
+  }
+  const RgbaImage& image = Playing() ? player_->Image() : frame_;
+  if (image.width != dib_width_ || image.height != dib_height_ || !dib_) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dib_.Reset(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &dib_bits_, nullptr, 0));
+    dib_width_ = dib_ ? image.width : 0;
+    dib_height_ = dib_ ? image.height : 0;
+    if (!dib_) return;
+  }
+  CopyToDib(image, static_cast<std::uint8_t*>(dib_bits_));
+  ::GdiFlush();
+  DcHandle memory(::CreateCompatibleDC(dc));
+  Selected with_dib(memory.Get(), dib_.Get());
+  ::BitBlt(dc, 0, 0, image.width, image.height, memory.Get(), 0, 0, SRCCOPY);
+}
+
+void ViewerWindow::PaintFailure(HDC dc, const RECT& area) {
+  ::FillRect(dc, &area, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  if (folder_.Current().empty()) return;
+  // The format's icon, large, with the menu's two lines and the reason below.
+  const int number = FormatIconNumber(folder_.Current());
+  const std::string name = FormatIconName(number != 0 ? number : kGenericIconNumber);
+  const int size = Scaled(kFailureIconSize);
+  IconHandle icon(static_cast<HICON>(::LoadImageA(instance_, name.c_str(), IMAGE_ICON, size, size, 0)));
+  const int centre_x = (area.right - area.left) / 2;
+  int y = std::max<int>((area.bottom - area.top) / 2 - size, 0);
+  if (icon) ::DrawIconEx(dc, centre_x - size / 2, y, icon.Get(), size, size, 0, nullptr, DI_NORMAL);
+  y += size + Scaled(kGap) * 2;
+  Selected with_font(dc, font_.Get());
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, RGB(0, 0, 0));
+  const std::string reason = design_.Message();
+  const std::string lines[] = {std::string(kCannotDisplayText), std::string(kProbablyCorruptText),
+                               reason.empty() ? std::string() : "(" + reason + ")"};
+  for (const std::string& line : lines) {
+    const std::wstring text = Wide(line);
+    RECT box{area.left, y, area.right, y + Scaled(kRowHeight)};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    y += Scaled(kRowHeight);
+  }
+}
+
+void ViewerWindow::SeekPlayer(std::int64_t position) {
+  const std::int64_t count = design_.StitchCount();
+  position = std::clamp<std::int64_t>(position, 0, count);
+  if (position == position_) return;
+  const bool was_playing_view = Playing();
+  position_ = position;
+  if (Playing() && was_playing_view && player_ && frame_valid_) {
+    // The player keeps its picture: only what the stitches changed is redrawn.
+    player_->SeekTo(position_);
+    const PixelRect changed = player_->TakeChanged();
+    if (!changed.Empty()) {
+      const RECT box{changed.left, changed.top, changed.right, changed.bottom};
+      ::InvalidateRect(view_, &box, FALSE);
+    }
+  } else {
+    frame_valid_ = false;
+    ::InvalidateRect(view_, nullptr, FALSE);
+  }
+  if (!Playing()) {
+    playing_ = false;
+    ::KillTimer(window_, kPlayTimer);
+  }
+  UpdatePlayer();
+}
+
+void ViewerWindow::StepBlock(int direction) {
+  // Block boundaries: 0, then the stitches sewn after each block.
+  std::vector<std::int64_t> starts{0};
+  for (const ThreadBlock& block : design_.Blocks()) starts.push_back(starts.back() + block.stitches);
+  if (direction > 0) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), position_);
+    SeekPlayer(next != starts.end() ? *next : design_.StitchCount());
+  } else {
+    const auto at = std::lower_bound(starts.begin(), starts.end(), position_);
+    SeekPlayer(at != starts.begin() ? *(at - 1) : 0);
+  }
+}
+
+void ViewerWindow::TogglePlay() {
+  if (!design_.Ok()) return;
+  if (playing_) {
+    playing_ = false;
+    ::KillTimer(window_, kPlayTimer);
+  } else {
+    if (!Playing()) SeekPlayer(0);  // from the start when the whole design is shown
+    playing_ = true;
+    ::SetTimer(window_, kPlayTimer, kPlayTickMs, nullptr);
+  }
+  UpdatePlayer();
+}
+
+void ViewerWindow::OnTimer() {
+  if (!playing_) return;
+  const std::int64_t step = std::max<std::int64_t>(design_.StitchCount() / kTicksPerDesign, 1);
+  SeekPlayer(position_ + step);
+}
+
+void ViewerWindow::OnScroll(int bar, int code) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  ::GetScrollInfo(view_, bar, &info);
+  int position = info.nPos;
+  const int page = static_cast<int>(info.nPage);
+  switch (code) {
+    case SB_LINELEFT: position -= Scaled(kLineStep); break;
+    case SB_LINERIGHT: position += Scaled(kLineStep); break;
+    case SB_PAGELEFT: position -= page; break;
+    case SB_PAGERIGHT: position += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = info.nTrackPos; break;
+    case SB_LEFT: position = 0; break;
+    case SB_RIGHT: position = info.nMax; break;
+    default: return;
+  }
+  position = std::clamp(position, 0, std::max(info.nMax - page + 1, 0));
+  const int horizontal = bar == SB_HORZ ? position : viewport_.Horizontal().position;
+  const int vertical = bar == SB_VERT ? position : viewport_.Vertical().position;
+  viewport_.ScrollTo(horizontal, vertical);
+  ViewChanged();
+}
+
+bool ViewerWindow::DrawPicture(int width, int height, RgbaImage& out) const {
+  return design_.DrawView(CurrentRequest(width, height), out);
+}
+
+void ViewerWindow::CopyToClipboard() {
+  RgbaImage picture;
+  if (!DrawPicture(viewport_.Width(), viewport_.Height(), picture) || !CopyPicture(window_, picture)) {
+    ::MessageBeep(MB_ICONWARNING);
+  }
+}
+
+void ViewerWindow::SaveAsPng() {
+  if (!design_.Ok()) return;
+  wchar_t file[MAX_PATH * 8] = {};
+  const std::wstring suggested = folder_.Current().stem().wstring() + L".png";
+  suggested.copy(file, std::min<std::size_t>(suggested.size(), std::size(file) - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFilter = L"PNG picture (*.png)\0*.png\0";
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = static_cast<DWORD>(std::size(file));
+  dialog.lpstrDefExt = L"png";
+  dialog.lpstrTitle = L"Save picture as PNG";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+  if (!::GetSaveFileNameW(&dialog)) return;
+  PictureSize size{viewport_.Width(), viewport_.Height()};
+  if (::DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_PICTURE_SIZE), window_, PictureSizeProc,
+                        reinterpret_cast<LPARAM>(&size)) != IDOK) {
+    return;
+  }
+  RgbaImage picture;
+  if (!DrawPicture(size.width, size.height, picture) || !WritePng(picture, file)) {
+    const std::wstring text = std::wstring(L"Cannot write ") + file + L".";
+    ::MessageBoxW(window_, text.c_str(), Wide(kProgramName).c_str(), MB_ICONERROR);
+  }
+}
+
+void ViewerWindow::Print(bool real_size) {
+  struct Picture final : SheetPicture {
+    const LoadedDesign& design;
+    explicit Picture(const LoadedDesign& d) : design(d) {}
+    bool Draw(int width, int height, double pixels_per_mm, bool real, RgbaImage& out) const override {
+      ViewRequest request;
+      request.width = width;
+      request.height = height;
+      request.background = kOpaqueWhite;
+      request.region = design.Extent();
+      if (real) {
+        const double units_per_pixel = kUnitsPerMm / pixels_per_mm;
+        const double centre_x = (request.region.left + request.region.right) / 2;
+        const double centre_y = (request.region.top + request.region.bottom) / 2;
+        request.region = {centre_x - width / 2.0 * units_per_pixel, centre_y - height / 2.0 * units_per_pixel,
+                          centre_x + width / 2.0 * units_per_pixel, centre_y + height / 2.0 * units_per_pixel};
+      }
+      return design.DrawView(request, out);
+    }
+  };
+  SheetContent content;
+  content.title = Wide(DisplayFileName(folder_.Current()));
+  content.facts = DesignFacts(folder_.Current(), design_, metric_);
+  content.blocks = design_.Blocks();
+  content.design_ok = design_.Ok();
+  PrintSheet(window_, content, Picture(design_), real_size);
+}
+
+void ViewerWindow::OpenWithDialog() {
+  wchar_t file[MAX_PATH * 8] = {};
+  const std::wstring filter = OpenFilter();
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = static_cast<DWORD>(std::size(file));
+  dialog.lpstrTitle = L"Open design";
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+  if (::GetOpenFileNameW(&dialog)) Open(file);
+}
+
+void ViewerWindow::DrawThreadRow(const DRAWITEMSTRUCT& item) {
+  const auto& blocks = design_.Blocks();
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID >= blocks.size()) return;
+  const ThreadBlock& block = blocks[item.itemID];
+  const int gap = Scaled(kGap) / 2;
+  const int swatch = item.rcItem.bottom - item.rcItem.top - 2 * gap;
+  RECT box{item.rcItem.left + gap, item.rcItem.top + gap, item.rcItem.left + gap + swatch * 2, item.rcItem.bottom - gap};
+  BrushHandle brush(::CreateSolidBrush(block.color));
+  ::FillRect(item.hDC, &box, brush.Get());
+  ::FrameRect(item.hDC, &box, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
+  ::SetBkMode(item.hDC, TRANSPARENT);
+  ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT text = item.rcItem;
+  text.left = box.right + gap * 2;
+  text.right -= gap * 2;
+  const std::wstring name = std::to_wstring(item.itemID + 1) + L". " + Wide(BlockName(block));
+  ::DrawTextW(item.hDC, name.c_str(), static_cast<int>(name.size()), &text,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  const std::wstring stitches = std::to_wstring(block.stitches);
+  ::DrawTextW(item.hDC, stitches.c_str(), static_cast<int>(stitches.size()), &text,
+              DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void ViewerWindow::OnCommand(int id) {
+  switch (id) {
+    case ID_FILE_OPEN: OpenWithDialog(); break;
+    case ID_FILE_SAVE_PNG: SaveAsPng(); break;
+    case ID_FILE_COPY: CopyToClipboard(); break;
+    case ID_FILE_PRINT: Print(false); break;
+    case ID_FILE_PRINT_REAL: Print(true); break;
+    case ID_FILE_EXIT: ::DestroyWindow(window_); break;
+    case ID_VIEW_ZOOM_IN: viewport_.ZoomAtCentre(kZoomStep); ViewChanged(); break;
+    case ID_VIEW_ZOOM_OUT: viewport_.ZoomAtCentre(1 / kZoomStep); ViewChanged(); break;
+    case ID_VIEW_FIT: viewport_.Fit(); ViewChanged(); break;
+    case ID_VIEW_REAL_SIZE: viewport_.RealSize(RawDpi()); ViewChanged(); break;
+    case ID_VIEW_LEFT: viewport_.PanBy(-Scaled(kArrowStep), 0); ViewChanged(); break;
+    case ID_VIEW_RIGHT: viewport_.PanBy(Scaled(kArrowStep), 0); ViewChanged(); break;
+    case ID_VIEW_UP: viewport_.PanBy(0, -Scaled(kArrowStep)); ViewChanged(); break;
+    case ID_VIEW_DOWN: viewport_.PanBy(0, Scaled(kArrowStep)); ViewChanged(); break;
+    case ID_GO_NEXT: Browse(true); break;
+    case ID_GO_PREVIOUS: Browse(false); break;
+    case ID_PLAY_TOGGLE: TogglePlay(); break;
+    case ID_PLAY_START: SeekPlayer(0); break;
+    case ID_PLAY_END: SeekPlayer(design_.StitchCount()); break;
+    case ID_PLAY_STITCH_BACK: SeekPlayer(position_ - 1); break;
+    case ID_PLAY_STITCH_FORWARD: SeekPlayer(position_ + 1); break;
+    case ID_PLAY_BLOCK_BACK: StepBlock(-1); break;
+    case ID_PLAY_BLOCK_FORWARD: StepBlock(1); break;
+    default: break;
+  }
+}
+
+LRESULT CALLBACK ViewerWindow::MainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<ViewerWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  ViewerWindow* self = FromWindow(window);
+  if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  try {
+    return self->OnMain(message, wparam, lparam);
+  } catch (...) {
+    // Nothing the engine or a window does may end the program here: the
+    // design is shown as one that cannot be drawn.
+    self->frame_valid_ = false;
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK ViewerWindow::ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<ViewerWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->view_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  ViewerWindow* self = FromWindow(window);
+  if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  try {
+    return self->OnView(message, wparam, lparam);
+  } catch (...) {
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+LRESULT ViewerWindow::OnMain(UINT message, WPARAM wparam, LPARAM lparam) {
+  static const UINT counts_message = ::RegisterWindowMessageW(kCountsMessage);
+  if (message == counts_message && counts_message != 0) {
+    const ResourceCounts counts = CountResources();
+    return static_cast<LRESULT>(static_cast<std::uint64_t>(counts.gdi_objects) << 32 | counts.handles);
+  }
+  switch (message) {
+    case WM_CREATE:
+      dpi_ = ::GetDpiForWindow(window_);
+      CreateChildren();
+      return 0;
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wparam);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      UpdateFonts();
+      Layout();
+      return 0;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) >= kFirstButtonId && LOWORD(wparam) < kFirstButtonId + static_cast<int>(std::size(kButtons))) {
+        OnCommand(kButtons[LOWORD(wparam) - kFirstButtonId].command);
+        ::SetFocus(view_);  // the keys stay with the view
+      } else if (lparam == 0) {
+        OnCommand(LOWORD(wparam));
+      }
+      return 0;
+    case WM_HSCROLL:
+      if (reinterpret_cast<HWND>(lparam) == slider_) {
+        SeekPlayer(::SendMessageW(slider_, TBM_GETPOS, 0, 0));
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wparam == kPlayTimer) OnTimer();
+      return 0;
+    case WM_MEASUREITEM:
+      reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = static_cast<UINT>(Scaled(kRowHeight));
+      return TRUE;
+    case WM_DRAWITEM:
+      if (wparam == kThreadsId) DrawThreadRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lparam) == facts_) {
+        ::SetBkColor(reinterpret_cast<HDC>(wparam), ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_MOUSEWHEEL: {
+      // Wheel over the view zooms it, wherever the focus is.
+      POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ::ScreenToClient(view_, &at);
+      RECT area{};
+      ::GetClientRect(view_, &area);
+      if (::PtInRect(&area, at) && design_.Ok()) {
+        viewport_.ZoomAbout(std::pow(kZoomStep, GET_WHEEL_DELTA_WPARAM(wparam) / static_cast<double>(WHEEL_DELTA)),
+                            at.x, at.y);
+        ViewChanged();
+        return 0;
+      }
+      break;
+    }
+    case WM_DROPFILES: {
+      const HDROP drop = reinterpret_cast<HDROP>(wparam);
+      const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+      std::wstring file(length, L'\0');
+      if (length > 0) ::DragQueryFileW(drop, 0, file.data(), length + 1);
+      ::DragFinish(drop);
+      if (!file.empty()) Open(file);
+      return 0;
+    }
+    case WM_SETFOCUS:
+      ::SetFocus(view_);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {Scaled(640), Scaled(400)};
+      return 0;
+    }
+    case WM_DESTROY:
+      ::KillTimer(window_, kPlayTimer);
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window_, message, wparam, lparam);
+}
+
+LRESULT ViewerWindow::OnView(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SIZE:
+      viewport_.SetWindow(LOWORD(lparam), HIWORD(lparam));
+      ViewChanged();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      const HDC dc = ::BeginPaint(view_, &paint);
+      PaintView(dc);
+      ::EndPaint(view_, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // the view paints every pixel
+    case WM_HSCROLL:
+      if (design_.Ok()) OnScroll(SB_HORZ, LOWORD(wparam));
+      return 0;
+    case WM_VSCROLL:
+      if (design_.Ok()) OnScroll(SB_VERT, LOWORD(wparam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      ::SetFocus(view_);
+      if (design_.Ok()) {
+        dragging_ = true;
+        drag_from_ = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ::SetCapture(view_);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (dragging_) {
+        const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        viewport_.PanBy(drag_from_.x - at.x, drag_from_.y - at.y);
+        drag_from_ = at;
+        ViewChanged();
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (dragging_) ::ReleaseCapture();
+      return 0;
+    case WM_CAPTURECHANGED:
+      dragging_ = false;
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(view_, message, wparam, lparam);
+}
+
+}  // namespace fenwix::viewer
