@@ -8,31 +8,13 @@
 #include "platform/surface.h"
 #include "preview/preview.h"
 #include "render/renderer.h"
+#include "shell/designstream.h"
 #include "shell/longpath.h"
 #include "shell/server.h"
 
 namespace fenwix::shell {
 
 namespace {
-
-// A stream is read in pieces of this size, so that a stream that lies about
-// its size costs no more than what it really holds (and never more than
-// kMaxDesignBytes).
-constexpr std::size_t kReadPiece = 64 << 10;
-
-// The stream's name as IStream::Stat gives it (memory from the task
-// allocator), empty when it has none.
-std::wstring StreamName(IStream* stream, ULARGE_INTEGER& size) {
-  STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_DEFAULT))) {
-    size.QuadPart = 0;
-    return {};
-  }
-  size = stat.cbSize;
-  std::wstring name = stat.pwcsName != nullptr ? stat.pwcsName : L"";
-  ::CoTaskMemFree(stat.pwcsName);
-  return name;
-}
 
 // The picture as a 32-bit DIB section, top-down rows of blue, green, red and
 // alpha. The alpha stays straight (not premultiplied): the reference page of
@@ -103,35 +85,13 @@ ULONG TFenwixThumbnailProvider::Release() {
 HRESULT TFenwixThumbnailProvider::Initialize(IStream* stream, DWORD /*mode*/) {
   if (stream == nullptr) return E_INVALIDARG;
   if (source_ != Source::kNone) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-  try {
-    ULARGE_INTEGER size{};
-    std::wstring name = StreamName(stream, size);
-    // Refused unread when it says so; read up to one byte past the limit
-    // otherwise, since a stream's size may be unknown or wrong.
-    if (size.QuadPart > kMaxDesignBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    for (;;) {
-      const std::size_t at = bytes.size();
-      const std::size_t want = std::min<std::size_t>(kReadPiece, kMaxDesignBytes + 1 - at);
-      bytes.resize(at + want);
-      ULONG got = 0;
-      const HRESULT read = stream->Read(bytes.data() + at, static_cast<ULONG>(want), &got);
-      bytes.resize(at + std::min<std::size_t>(got, want));
-      if (FAILED(read)) return read;
-      if (bytes.size() > kMaxDesignBytes) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-      if (got == 0) break;
-    }
-    bytes.shrink_to_fit();  // the object may live on in the shell's cache
-    bytes_ = std::move(bytes);
-    name_ = std::move(name);
-    source_ = Source::kBytes;
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  DesignStream design;
+  const HRESULT read = ReadDesignStream(stream, design);
+  if (FAILED(read)) return read;
+  bytes_ = std::move(design.bytes);
+  name_ = std::move(design.name);
+  source_ = Source::kBytes;
+  return S_OK;
 }
 
 HRESULT TFenwixThumbnailProvider::Initialize(LPCWSTR path, DWORD /*mode*/) {
