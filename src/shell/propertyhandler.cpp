@@ -108,20 +108,15 @@ HRESULT FillProperties(const PreviewResult& preview, bool metric, Store& propert
 
 }  // namespace
 
-HRESULT TFenwixPropertyHandler::Initialize(IStream* stream, DWORD mode) {
-  if (stream == nullptr) return E_INVALIDARG;
-  if (initialized_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-  if (!ReadOnly(mode)) return STG_E_ACCESSDENIED;
+template <typename Preview>
+HRESULT TFenwixPropertyHandler::Describe(Preview preview) {
   try {
-    DesignStream design;
-    if (const HRESULT read = ReadDesignStream(stream, design); FAILED(read)) return read;
     initialized_ = true;
     const PreviewSettings settings = ReadPreviewSettings(SettingsPath());
     Surface picture;
-    const PreviewResult preview = PreviewDesignBytes(std::span<const std::uint8_t>(design.bytes),
-                                                     std::filesystem::path(design.name), PreviewParams{}, picture);
-    if (!preview.ok) return FailureResult(preview);
-    const HRESULT filled = FillProperties(preview, settings.units_mms, properties_, count_);
+    const PreviewResult result = preview(picture);
+    if (!result.ok) return FailureResult(result);
+    const HRESULT filled = FillProperties(result, settings.units_mms, properties_, count_);
     if (FAILED(filled)) Clear();
     return filled;
   } catch (const std::bad_alloc&) {
@@ -133,27 +128,25 @@ HRESULT TFenwixPropertyHandler::Initialize(IStream* stream, DWORD mode) {
   }
 }
 
+HRESULT TFenwixPropertyHandler::Initialize(IStream* stream, DWORD mode) {
+  if (stream == nullptr) return E_INVALIDARG;
+  if (initialized_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+  if (!ReadOnly(mode)) return STG_E_ACCESSDENIED;
+  DesignStream design;
+  if (const HRESULT read = ReadDesignStream(stream, design); FAILED(read)) return read;
+  return Describe([&](Surface& picture) {
+    return PreviewDesignBytes(std::span<const std::uint8_t>(design.bytes), std::filesystem::path(design.name),
+                              PreviewParams{}, picture);
+  });
+}
+
 HRESULT TFenwixPropertyHandler::Initialize(LPCWSTR path, DWORD mode) {
   if (path == nullptr || *path == L'\0') return E_INVALIDARG;
   if (initialized_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
   if (!ReadOnly(mode)) return STG_E_ACCESSDENIED;
-  try {
-    initialized_ = true;
-    const PreviewSettings settings = ReadPreviewSettings(SettingsPath());
-    Surface picture;
-    const PreviewResult preview =
-        PreviewDesign(std::filesystem::path(ExtendedLengthPath(path)), PreviewParams{}, picture);
-    if (!preview.ok) return FailureResult(preview);
-    const HRESULT filled = FillProperties(preview, settings.units_mms, properties_, count_);
-    if (FAILED(filled)) Clear();
-    return filled;
-  } catch (const std::bad_alloc&) {
-    Clear();
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    Clear();
-    return E_UNEXPECTED;
-  }
+  return Describe([&](Surface& picture) {
+    return PreviewDesign(std::filesystem::path(ExtendedLengthPath(path)), PreviewParams{}, picture);
+  });
 }
 
 HRESULT TFenwixPropertyHandler::GetCount(DWORD* count) {

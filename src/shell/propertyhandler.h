@@ -72,6 +72,9 @@ class TFenwixPropertyHandler final : public IInitializeWithStream,
  private:
   ~TFenwixPropertyHandler();
   void Clear();
+  // Previews the design with `preview(picture)` and keeps its properties.
+  template <typename Preview>
+  HRESULT Describe(Preview preview);
 
   struct Property {
     PROPERTYKEY key;
