@@ -433,7 +433,9 @@ TEST(RenderView, RefusesWhatCannotBeDrawnAndLeavesThePicture) {
   End(wide);
   StitchDesign short_file;
   short_file.stitch_file.assign(kStitchHeaderSize - 1, 0);
-  for (const StitchDesign* bad : {&short_file, Design(point).get(), Design(wide).get()}) {
+  const auto single_point = Design(point);
+  const auto beyond_a_metre = Design(wide);
+  for (const StitchDesign* bad : {&short_file, single_point.get(), beyond_a_metre.get()}) {
     RgbaImage image;
     ErrorFlag error = 0;
     RenderView(*bad, good, image, error);
