@@ -145,17 +145,30 @@ void BuildFromFile(const std::filesystem::path& design, const PreviewParams& par
   BuildPreview(bytes, design, design, params, draw, result);
 }
 
-Draw MenuPicture(const PreviewParams& params, Surface& bitmap) {
-  return [&params, &bitmap](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
+// The caller's scratch, or a fresh one for this preview alone.
+class ScratchOf {
+ public:
+  explicit ScratchOf(CanvasScratch* given) : scratch_(given != nullptr ? given : &own_) {}
+  CanvasScratch& operator*() const { return *scratch_; }
+
+ private:
+  CanvasScratch own_;
+  CanvasScratch* scratch_;
+};
+
+Draw MenuPicture(const PreviewParams& params, Surface& bitmap, CanvasScratch* scratch) {
+  return [&params, &bitmap, scratch](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
     const RenderRequest request{params.image_width, params.image_height, params.framed, params.scale_x,
                                 params.scale_y};
-    RenderDesign(in.stitch_file, in.colors.colors, in.colors.background, request, bitmap, info, error);
+    const ScratchOf canvas(scratch);
+    RenderDesign(in.stitch_file, in.colors.colors, in.colors.background, request, bitmap, info, error, *canvas);
   };
 }
 
-Draw Thumbnail(int size, RgbaImage& out) {
-  return [size, &out](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
-    RenderThumbnail(in.stitch_file, in.colors.colors, size, out, info, error);
+Draw Thumbnail(int size, RgbaImage& out, CanvasScratch* scratch) {
+  return [size, &out, scratch](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
+    const ScratchOf canvas(scratch);
+    RenderThumbnail(in.stitch_file, in.colors.colors, size, out, info, error, *canvas);
   };
 }
 
@@ -205,45 +218,49 @@ LoadedDesign LoadedDesign::FromMemory(std::span<const std::uint8_t> bytes, const
   return loaded;
 }
 
-PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap) {
-  return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, MenuPicture(params, bitmap), result); });
+PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap,
+                            CanvasScratch* scratch) {
+  return Guarded(
+      [&](PreviewResult& result) { BuildFromFile(design, params, MenuPicture(params, bitmap, scratch), result); });
 }
 
 PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
-                                 const PreviewParams& params, Surface& bitmap) {
+                                 const PreviewParams& params, Surface& bitmap, CanvasScratch* scratch) {
   return Guarded([&](PreviewResult& result) {
     if (bytes.size() > kMaxDesignBytes) {
       result.reason = FailureReason::kTooLarge;
       return;
     }
-    BuildPreview(bytes, name, {}, params, MenuPicture(params, bitmap), result);
+    BuildPreview(bytes, name, {}, params, MenuPicture(params, bitmap, scratch), result);
   });
 }
 
-PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out) {
+PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out,
+                               CanvasScratch* scratch) {
   const PreviewParams params;
-  return Guarded([&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out), result); });
+  return Guarded(
+      [&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out, scratch), result); });
 }
 
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
-                                    RgbaImage& out) {
+                                    RgbaImage& out, CanvasScratch* scratch) {
   return Guarded([&](PreviewResult& result) {
     if (bytes.size() > kMaxDesignBytes) {
       result.reason = FailureReason::kTooLarge;
       return;
     }
-    BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out), result);
+    BuildPreview(bytes, name, {}, PreviewParams{}, Thumbnail(size, out, scratch), result);
   });
 }
 
 PreviewResult PreviewThumbnailFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design,
-                                        int size, RgbaImage& out) {
+                                        int size, RgbaImage& out, CanvasScratch* scratch) {
   return Guarded([&](PreviewResult& result) {
     if (bytes.size() > kMaxDesignBytes) {
       result.reason = FailureReason::kTooLarge;
       return;
     }
-    BuildPreview(bytes, design, design, PreviewParams{}, Thumbnail(size, out), result);
+    BuildPreview(bytes, design, design, PreviewParams{}, Thumbnail(size, out, scratch), result);
   });
 }
 

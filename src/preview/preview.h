@@ -55,25 +55,32 @@ struct PreviewResult {
   std::string failure;
 };
 
+// Every picture is drawn on a canvas leased from `scratch`: a caller that
+// previews many designs keeps one (a thread of its own each) so that no
+// preview allocates or clears its canvas; without one, a preview uses a
+// fresh canvas.
+
 // The menu picture of a design file, with the colour files beside it. Every
 // exception is turned into a failure.
-PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap);
+PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewParams& params, Surface& bitmap,
+                            CanvasScratch* scratch = nullptr);
 
 // The same from the design's bytes. `name` gives the extension when the
 // content names no format; it may be empty. No colour files apply.
 PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
-                                 const PreviewParams& params, Surface& bitmap);
+                                 const PreviewParams& params, Surface& bitmap, CanvasScratch* scratch = nullptr);
 
 // The thumbnail picture (RenderThumbnail) of a design file, with its colour
 // files, or of a design's bytes, without.
-PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out);
+PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out,
+                               CanvasScratch* scratch = nullptr);
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
-                                    RgbaImage& out);
+                                    RgbaImage& out, CanvasScratch* scratch = nullptr);
 // The thumbnail of the bytes a caller read from the file `design` itself, with
 // its colour files, as PreviewThumbnail gives it: for front ends that read
 // the file their own way.
 PreviewResult PreviewThumbnailFileBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& design,
-                                        int size, RgbaImage& out);
+                                        int size, RgbaImage& out, CanvasScratch* scratch = nullptr);
 
 // Where a thumbnail stands for the file's icon (Explorer's tiles, a file
 // manager's thumbnailer), a picture without one sewn pixel (every stitch

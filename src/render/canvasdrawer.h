@@ -52,6 +52,23 @@ struct Region {
   double bottom;
 };
 
+// What a canvas pixel holds: nothing drawn, or the thread slot drawn last.
+constexpr std::uint8_t kNothingDrawn = 0;
+// Indexed by what a canvas pixel holds: each slot's drawn colour.
+using SlotPalette = std::array<Colorref, kThreadSlots + 1>;
+static_assert(kThreadSlots <= 255, "a thread slot fits a canvas byte");
+
+// The colour a thread is drawn in: a thread brighter than kBrightChannel on
+// every channel is darkened a tenth, or it would vanish on white.
+inline Colorref DrawnColor(Colorref thread) {
+  const int red = RedOf(thread);
+  const int green = GreenOf(thread);
+  const int blue = BlueOf(thread);
+  if (red <= kBrightChannel || green <= kBrightChannel || blue <= kBrightChannel) return thread;
+  auto darken = [](int c) { return static_cast<std::uint8_t>(RoundDivHalfEven(9 * c, 10)); };
+  return MakeColor(darken(red), darken(green), darken(blue));
+}
+
 // The sewn pixels of one block of the canvas: their count and channel sums.
 struct BlockSum {
   std::uint32_t blue = 0;
@@ -80,17 +97,19 @@ class CanvasDrawer {
  public:
   CanvasDrawer(const ThreadColorTable& colors, DesignInfo& info) : colors_(colors), info_(info) {}
 
-  // The canvas is known only once the first pass has measured the design.
+  // The canvas (one byte a pixel, all kNothingDrawn) is known only once the
+  // first pass has measured the design.
   void SetCanvas(std::span<std::uint8_t> canvas, int width, int height) {
     canvas_ = canvas;
     width_ = width;
     height_ = height;
   }
-  // Also marks every plotted pixel in `sewn` (one byte a canvas pixel).
-  void SetSewnMask(std::span<std::uint8_t> sewn) { sewn_ = sewn; }
-  // Also keeps the sums of the sewn pixels of every factor x factor block
-  // (with a sewn mask, the canvas a whole number of blocks each way), so a
-  // reduced pixel costs the same whatever the factor.
+  // What the canvas's bytes stand for, once drawn: palette[slot] is the
+  // colour drawn for that slot (entries of slots never drawn are unset).
+  const SlotPalette& palette() const { return palette_; }
+  // Also keeps the sums of the drawn pixels of every factor x factor block
+  // (the canvas a whole number of blocks each way), so a reduced pixel costs
+  // the same whatever the factor.
   void SetBlockSums(std::span<BlockSum> sums, int factor) {
     block_sums_ = sums;
     block_factor_ = factor;
@@ -253,14 +272,8 @@ class CanvasDrawer {
     const bool pen_up = IsJumpKind(k) || IsJumpKind(previous_kind_);
     if (current_slot_ != drawn_slot_) {
       drawn_slot_ = current_slot_;
-      drawn_color_ = colors_[drawn_slot_ - 1];
-      const int red = RedOf(drawn_color_);
-      const int green = GreenOf(drawn_color_);
-      const int blue = BlueOf(drawn_color_);
-      if (red > kBrightChannel && green > kBrightChannel && blue > kBrightChannel) {
-        auto darken = [](int c) { return static_cast<std::uint8_t>(RoundDivHalfEven(9 * c, 10)); };
-        drawn_color_ = MakeColor(darken(red), darken(green), darken(blue));
-      }
+      drawn_color_ = DrawnColor(colors_[drawn_slot_ - 1]);
+      palette_[static_cast<std::size_t>(drawn_slot_)] = drawn_color_;
     }
     if (sink_ != nullptr) {
       if (!pen_up) sink_->Stitch(last_x_, last_y_, x_, y_, drawn_color_);
@@ -269,7 +282,7 @@ class CanvasDrawer {
     const int nx = PixelX(x_);
     const int ny = PixelY(y_);
     if (!pen_up) {
-      Touch(nx, ny);
+      if (!block_sums_.empty()) Touch(nx, ny);
       DrawLine(nx, ny);
     }
     px_ = nx;
@@ -279,14 +292,37 @@ class CanvasDrawer {
   // Integer stepping from (px, py) towards (nx, ny): the start pixel is
   // written, the end pixel is not. Points off the canvas are clipped.
   void DrawLine(int nx, int ny) {
-    int px = px_;
-    int py = py_;
+    const int px = px_;
+    const int py = py_;
     // A line wholly beside the canvas writes nothing: not stepped through,
     // so a view deep inside a large design costs what it shows.
     if (std::max(px, nx) < 0 || std::min(px, nx) >= width_ || std::max(py, ny) < 0 ||
         std::min(py, ny) >= height_) {
       return;
     }
+    // Every pixel of a line lies within its ends' box: with both ends on
+    // the canvas, nothing needs clipping.
+    const bool inside = std::min(px, nx) >= 0 && std::max(px, nx) < width_ && std::min(py, ny) >= 0 &&
+                        std::max(py, ny) < height_;
+    if (inside && block_sums_.empty()) {
+      DrawInside(px, py, nx, ny);
+    } else if (inside) {
+      Step(px, py, nx, ny, [this](int x, int y) { PlotSummed(x, y); });
+    } else {
+      Step(px, py, nx, ny, [this](int x, int y) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        if (block_sums_.empty()) {
+          canvas_[static_cast<std::size_t>(y) * width_ + x] = static_cast<std::uint8_t>(drawn_slot_);
+        } else {
+          PlotSummed(x, y);
+        }
+      });
+    }
+  }
+
+  // The stepping itself: `plot` gets every pixel the line writes.
+  template <typename Plot>
+  static void Step(int px, int py, int nx, int ny, Plot plot) {
     const int ax = std::abs(nx - px);
     const int ay = std::abs(ny - py);
     const int step_x = nx < px ? -1 : 1;
@@ -295,7 +331,7 @@ class CanvasDrawer {
       int e = ax / 2;
       for (int i = 0; i < ax; ++i) {
         e += ay;
-        Plot(px, py);
+        plot(px, py);
         if (e >= ax) {
           e -= ax;
           py += step_y;
@@ -306,13 +342,38 @@ class CanvasDrawer {
       int e = ay / 2;
       for (int i = 0; i < ay; ++i) {
         e += ax;
-        Plot(px, py);
+        plot(px, py);
         if (e >= ay) {
           e -= ay;
           px += step_x;
         }
         py += step_y;
       }
+    }
+  }
+
+  // The same stepping over the canvas's bytes, for a line on the canvas.
+  void DrawInside(int px, int py, int nx, int ny) {
+    const std::uint8_t slot = static_cast<std::uint8_t>(drawn_slot_);
+    std::uint8_t* p = canvas_.data() + static_cast<std::ptrdiff_t>(py) * width_ + px;
+    const int ax = std::abs(nx - px);
+    const int ay = std::abs(ny - py);
+    const std::ptrdiff_t step_x = nx < px ? -1 : 1;
+    const std::ptrdiff_t step_y = ny < py ? -static_cast<std::ptrdiff_t>(width_) : width_;
+    const bool across = ax > ay;
+    const int major = across ? ax : ay;
+    const int minor = across ? ay : ax;
+    const std::ptrdiff_t major_step = across ? step_x : step_y;
+    const std::ptrdiff_t minor_step = across ? step_y : step_x;
+    int e = major / 2;
+    for (int i = 0; i < major; ++i) {
+      e += minor;
+      *p = slot;
+      if (e >= major) {
+        e -= major;
+        p += minor_step;
+      }
+      p += major_step;
     }
   }
 
@@ -329,28 +390,22 @@ class CanvasDrawer {
     }
   }
 
-  void Plot(int x, int y) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
-    std::uint8_t* p = canvas_.data() + at * 3;
-    if (!block_sums_.empty()) {
-      BlockSum& block = block_sums_[static_cast<std::size_t>(y / block_factor_) * (width_ / block_factor_) +
-                                    static_cast<std::size_t>(x / block_factor_)];
-      if (sewn_[at] != 0) {
-        block.blue -= p[0];
-        block.green -= p[1];
-        block.red -= p[2];
-      } else {
-        ++block.count;
-      }
-      block.blue += BlueOf(drawn_color_);
-      block.green += GreenOf(drawn_color_);
-      block.red += RedOf(drawn_color_);
+  void PlotSummed(int x, int y) {
+    std::uint8_t& pixel = canvas_[static_cast<std::size_t>(y) * width_ + x];
+    BlockSum& block = block_sums_[static_cast<std::size_t>(y / block_factor_) * (width_ / block_factor_) +
+                                  static_cast<std::size_t>(x / block_factor_)];
+    if (pixel != kNothingDrawn) {
+      const Colorref old = palette_[pixel];
+      block.blue -= BlueOf(old);
+      block.green -= GreenOf(old);
+      block.red -= RedOf(old);
+    } else {
+      ++block.count;
     }
-    if (!sewn_.empty()) sewn_[at] = 1;
-    p[0] = BlueOf(drawn_color_);
-    p[1] = GreenOf(drawn_color_);
-    p[2] = RedOf(drawn_color_);
+    block.blue += BlueOf(drawn_color_);
+    block.green += GreenOf(drawn_color_);
+    block.red += RedOf(drawn_color_);
+    pixel = static_cast<std::uint8_t>(drawn_slot_);
   }
 
   void CountColors(std::uint8_t k) {
@@ -404,7 +459,7 @@ class CanvasDrawer {
   std::int32_t last_x_ = 0;
   std::int32_t last_y_ = 0;
   std::span<std::uint8_t> canvas_;
-  std::span<std::uint8_t> sewn_;
+  SlotPalette palette_{};
   int width_ = 0;
   int height_ = 0;
   const ThreadColorTable& colors_;
@@ -431,37 +486,9 @@ class CanvasDrawer {
   std::array<std::int32_t, kThreadSlots> record_counts_{};
 };
 
-// One pass over the records, up to and including the first end record (an
-// end is supplied when the records stop without one).
-// One picture pixel of a block-reduced canvas (RGBA, straight alpha): the
-// sewn canvas pixels of its factor x factor block averaged, alpha the share
-// of the block that is sewn; transparent black where nothing is sewn.
-// Returns how many canvas pixels of the block are sewn.
-inline int ReduceBlock(std::span<const std::uint8_t> canvas, std::span<const std::uint8_t> sewn, int width,
-                        int factor, int tx, int ty, std::uint8_t* p) {
-  std::array<std::uint32_t, 3> sum{};
-  int count = 0;
-  for (int y = ty * factor; y < (ty + 1) * factor; ++y) {
-    for (int x = tx * factor; x < (tx + 1) * factor; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * width + x;
-      if (sewn[at] == 0) continue;
-      ++count;
-      for (int c = 0; c < 3; ++c) sum[c] += canvas[at * 3 + c];
-    }
-  }
-  if (count == 0) {
-    p[0] = p[1] = p[2] = p[3] = 0;
-    return 0;
-  }
-  p[0] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[2], count));  // the canvas is blue first
-  p[1] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[1], count));
-  p[2] = static_cast<std::uint8_t>(RoundDivHalfEven(sum[0], count));
-  p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(255 * count, factor * factor));
-  return count;
-}
-
-// The same picture pixel from a block's sums: the same figures ReduceBlock
-// computes. Returns the sewn count.
+// One picture pixel of a block-reduced canvas (RGBA, straight alpha) from the
+// block's drawn pixels: their colours averaged, alpha the share of the block
+// that is drawn; transparent black where nothing is. Returns the drawn count.
 inline int ReduceBlockSum(const BlockSum& block, int factor, std::uint8_t* p) {
   if (block.count == 0) {
     p[0] = p[1] = p[2] = p[3] = 0;
@@ -475,6 +502,8 @@ inline int ReduceBlockSum(const BlockSum& block, int factor, std::uint8_t* p) {
   return static_cast<int>(block.count);
 }
 
+// One pass over the records, up to and including the first end record (an
+// end is supplied when the records stop without one).
 inline void RunPass(CanvasDrawer& drawer, std::span<const std::uint8_t> records, bool second) {
   drawer.StartPass(second);
   for (std::size_t i = 0; i + 2 < records.size() && !drawer.end_seen(); i += kRecordSize) {

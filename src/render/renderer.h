@@ -6,16 +6,18 @@
 #include <span>
 
 #include "platform/surface.h"
+#include "render/canvasscratch.h"
 #include "render/designinfo.h"
 #include "stitch/stitchfile.h"
 #include "colors/threadcolors.h"
 
 namespace fenwix {
 
-// The largest canvas the renderer allocates: a one-metre design at the default
-// calibration fits (about 34 MB); finer calibrations are drawn at this size
-// instead of allocating gigabytes inside the host process.
-inline constexpr std::uint64_t kMaxCanvasBytes = 64ull * 1024 * 1024;
+// The largest canvas the renderer draws on, as three times its pixels (about
+// 22 million pixels): a one-metre design at the default calibration fits;
+// finer calibrations are drawn at this size instead of allocating gigabytes
+// inside the host process.
+inline constexpr double kMaxCanvasArea = 64.0 * 1024 * 1024;
 
 // The largest preview picture (before its frame): 1024 x 1024 or the like.
 // The settings file does not bound it, and the reduction keeps about 34 bytes
@@ -32,14 +34,15 @@ struct RenderRequest {
 };
 
 // Draws the stitch file (its header and records, in memory) with two passes
-// over its records: one measures, one draws. A calibration that would need a
-// canvas above kMaxCanvasBytes is drawn on the largest canvas instead.
+// over its records: one measures, one draws on the canvas leased from
+// `scratch`. A calibration that would need a canvas above kMaxCanvasArea is
+// drawn on the largest canvas instead.
 // Refuses (error flag) a file shorter than its header, spans beyond one
 // metre, non-positive sizes or scales and a picture above kMaxPreviewPixels;
 // the bitmap is then left as it was.
 void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors,
                   Colorref background, const RenderRequest& request, Surface& bitmap, DesignInfo& info,
-                  ErrorFlag& error);
+                  ErrorFlag& error, CanvasScratch& scratch);
 
 // The thumbnail picture: sizes from 1 to kMaxThumbnailRequest may be drawn
 // (Explorer may ask for less than kMinThumbnailSize, the smallest the command
@@ -59,12 +62,18 @@ inline constexpr double kThumbnailCalibration = 60.0;
 // of a pixel that is sewn. Refuses (error flag, image untouched) what
 // RenderDesign refuses and sizes outside the limits.
 void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors, int size,
-                     RgbaImage& image, DesignInfo& info, ErrorFlag& error);
+                     RgbaImage& image, DesignInfo& info, ErrorFlag& error, CanvasScratch& scratch);
 
 // Sharpens a 24-bit image in place: each channel becomes
 // round((22 * centre - 3 * (up + down + left + right)) / 10), clamped to 0..255;
 // a missing neighbour at the border counts as the centre itself.
 void SharpenPixels(std::span<std::uint8_t> pixels, int width, int height);
+
+// The same for the pixels [from, to) of one row (24-bit, `width` pixels):
+// `up` and `down` are the rows above and below (the row itself at the
+// border). Writes to `out`, the sharpened row's pixel `from` first.
+void SharpenSpan(const std::uint8_t* up, const std::uint8_t* row, const std::uint8_t* down, int width, int from,
+                 int to, std::uint8_t* out);
 
 // Sizes the bitmap and copies the rows in, inside a sunken one-pixel frame
 // (grey top and left, white bottom and right) when `framed`.

@@ -298,11 +298,9 @@ class ViewDrawing {
     canvas_width_ = request_.width * factor_;
     const int canvas_height = request_.height * factor_;
     const std::size_t canvas_pixels = static_cast<std::size_t>(canvas_width_) * canvas_height;
-    canvas_.assign(canvas_pixels * 3, 0);
-    sewn_.assign(canvas_pixels, 0);
+    canvas_.assign(canvas_pixels, canvas::kNothingDrawn);
     block_sums_.assign(static_cast<std::size_t>(request_.width) * request_.height, canvas::BlockSum{});
     drawer_.SetCanvas(canvas_, canvas_width_, canvas_height);
-    drawer_.SetSewnMask(sewn_);
     drawer_.SetBlockSums(block_sums_, factor_);
     const double per_mm = 10.0 * (std::max(canvas_width_, canvas_height) - 1) / span_long;
     const ViewRegion& r = request_.region;
@@ -355,8 +353,7 @@ class ViewDrawing {
   bool thin_ = false;
   int factor_ = 1;
   int canvas_width_ = 0;
-  std::vector<std::uint8_t> canvas_;
-  std::vector<std::uint8_t> sewn_;
+  std::vector<std::uint8_t> canvas_;  // thread slots, as the thumbnail's
   std::vector<canvas::BlockSum> block_sums_;
   std::optional<WideThread> wide_;
 };

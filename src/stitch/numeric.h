@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace fenwix {
 
@@ -21,6 +24,14 @@ constexpr std::int64_t RoundDivHalfEven(std::int64_t n, std::int64_t d) {
 }
 
 // round(x) with halves to even (the default floating-point rounding mode).
-inline std::int64_t RoundHalfEven(double x) { return static_cast<std::int64_t>(std::nearbyint(x)); }
+// REQUIRES: x within the range of int64. The renderer rounds twice a stitch:
+// one conversion instruction where the processor has it, not a library call.
+inline std::int64_t RoundHalfEven(double x) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+  return static_cast<std::int64_t>(std::nearbyint(x));
+#endif
+}
 
 }  // namespace fenwix

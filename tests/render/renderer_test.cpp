@@ -22,10 +22,14 @@ struct Rendered {
   Surface bitmap;
 };
 
+// Every picture is drawn on a scratch canvas that must be all zero again
+// afterwards, whether the design was drawn or refused.
 Rendered Render(const Records& records, const ThreadColorTable& colors = DefaultColorTable(),
                 const RenderRequest& request = {}) {
   Rendered out;
-  RenderDesign(test::StitchFileBytes(records), colors, kWhite, request, out.bitmap, out.info, out.error);
+  CanvasScratch scratch;
+  RenderDesign(test::StitchFileBytes(records), colors, kWhite, request, out.bitmap, out.info, out.error, scratch);
+  EXPECT_TRUE(scratch.AllZero());
   return out;
 }
 
@@ -142,7 +146,9 @@ TEST(RenderDesign, RefusesWhatCannotBeDrawn) {
     bitmap.SetPixel(1, 1, MakeColor(1, 2, 3));
     DesignInfo info;
     ErrorFlag error = 0;
-    RenderDesign(test::StitchFileBytes(c.records), DefaultColorTable(), kWhite, c.request, bitmap, info, error);
+    CanvasScratch scratch;
+    RenderDesign(test::StitchFileBytes(c.records), DefaultColorTable(), kWhite, c.request, bitmap, info, error,
+                 scratch);
     EXPECT_EQ(bitmap.Width(), 3) << c.what;
     EXPECT_EQ(bitmap.PixelAt(1, 1), MakeColor(1, 2, 3)) << c.what;
   }
@@ -343,7 +349,9 @@ struct Thumb {
 
 Thumb Thumbnail(const Records& records, int size, const ThreadColorTable& colors = DefaultColorTable()) {
   Thumb out;
-  RenderThumbnail(test::StitchFileBytes(records), colors, size, out.image, out.info, out.error);
+  CanvasScratch scratch;
+  RenderThumbnail(test::StitchFileBytes(records), colors, size, out.image, out.info, out.error, scratch);
+  EXPECT_TRUE(scratch.AllZero());
   return out;
 }
 
@@ -428,7 +436,9 @@ TEST(RenderThumbnail, RefusesWhatCannotBeShown) {
     image.width = 5;
     DesignInfo info;
     ErrorFlag error = 0;
-    RenderThumbnail(test::StitchFileBytes(records), DefaultColorTable(), size, image, info, error);
+    CanvasScratch scratch;
+    RenderThumbnail(test::StitchFileBytes(records), DefaultColorTable(), size, image, info, error, scratch);
+    EXPECT_TRUE(scratch.AllZero()) << what;
     EXPECT_EQ(error, 1) << what;
     EXPECT_EQ(image.width, 5) << what << ": the picture is left as it was";
   }

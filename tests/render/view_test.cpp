@@ -195,7 +195,8 @@ TEST(RenderView, EqualsTheThumbnailAtSmallScales) {
       RgbaImage thumbnail;
       DesignInfo info;
       ErrorFlag error = 0;
-      RenderThumbnail(design->stitch_file, design->colors, size, thumbnail, info, error);
+      CanvasScratch scratch;
+      RenderThumbnail(design->stitch_file, design->colors, size, thumbnail, info, error, scratch);
       ASSERT_EQ(error, 0);
       const ViewRequest request = WholeView(*design, thumbnail.width, thumbnail.height);
       const double per_mm = 10.0 * size / std::max(info.Width(), info.Height());
