@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
   // What each thread keeps from one design to the next.
   struct Worker {
     fenwix::PngWriter png;
+    fenwix::CanvasScratch canvas;
     fenwix::Surface bitmap;
     fenwix::RgbaImage thumbnail;
   };
@@ -273,8 +274,8 @@ int main(int argc, char** argv) {
       std::string view_problem;
       fenwix::PreviewResult result =
           options->view.size  ? fenwix::app::DrawView(design, options->view, worker.thumbnail, view_problem)
-          : options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, worker.thumbnail)
-                               : fenwix::PreviewDesign(design, params, worker.bitmap);
+          : options->thumbnail ? fenwix::PreviewThumbnail(design, *options->thumbnail, worker.thumbnail, &worker.canvas)
+                               : fenwix::PreviewDesign(design, params, worker.bitmap, &worker.canvas);
       // Also the freedesktop thumbnailer: no blank picture where the icon belongs.
       if (options->thumbnail) fenwix::RefuseBlankThumbnail(result, worker.thumbnail);
       if (!view_problem.empty()) {

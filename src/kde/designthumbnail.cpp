@@ -15,7 +15,7 @@
 
 namespace fenwix::kde {
 
-QImage DesignThumbnail(const QString& path, QSize target) {
+QImage DesignThumbnail(const QString& path, QSize target, CanvasScratch* canvas) {
   try {
     // Only a regular file: opening a pipe or a device could wait for ever.
     const QFileInfo info(path);
@@ -32,7 +32,7 @@ QImage DesignThumbnail(const QString& path, QSize target) {
     const QByteArray native = QFile::encodeName(info.absoluteFilePath());
     const std::filesystem::path name(std::string(native.constData(), static_cast<std::size_t>(native.size())));
     RgbaImage picture;
-    PreviewResult result = PreviewThumbnailFileBytes(design, name, ThumbnailSide(target), picture);
+    PreviewResult result = PreviewThumbnailFileBytes(design, name, ThumbnailSide(target), picture, canvas);
     // A design that sews nothing gets the type's icon, as in the other file managers.
     RefuseBlankThumbnail(result, picture);
     if (!result.ok) return {};

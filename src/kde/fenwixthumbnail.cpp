@@ -20,11 +20,15 @@ class FenwixThumbnail : public KIO::ThumbnailCreator {
   KIO::ThumbnailResult create(const KIO::ThumbnailRequest& request) override {
     const QUrl url = request.url();
     if (!url.isLocalFile()) return KIO::ThumbnailResult::fail();
-    const QImage image = fenwix::kde::DesignThumbnail(url.toLocalFile(), request.targetSize());
+    const QImage image = fenwix::kde::DesignThumbnail(url.toLocalFile(), request.targetSize(), &canvas_);
     // A design that cannot be shown fails: a blank picture would be cached
     // as its thumbnail and hide the file's icon.
     return image.isNull() ? KIO::ThumbnailResult::fail() : KIO::ThumbnailResult::pass(image);
   }
+
+ private:
+  // The worker asks for one thumbnail after another: one canvas serves them.
+  fenwix::CanvasScratch canvas_;
 };
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace fenwix {
 
 void Surface::SetSize(int width, int height) {
   assert(width >= 0 && height >= 0);
+  // The same size keeps every pixel: nothing to do (a caller that draws
+  // picture after picture reuses one surface).
+  if (width == width_ && height == height_) return;
   std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * height * kBytesPerPixel, 0);
   const int keep_w = std::min(width, width_);
   const int keep_h = std::min(height, height_);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,32 +30,46 @@ using canvas::BlockSum;
 
 bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
-}  // namespace
+// round(sum / 10), halves to even, clamped to a byte, in arithmetic a
+// compiler can vectorise: below 0 is 0, from 2555 on is 255 (2555 / 10
+// rounds to 256), and in between the tenth is rounded up, less one where it
+// is an exact half rounded up to odd. The tests check every possible input.
+constexpr int kSharpenTop = 2554;
+inline std::uint8_t SharpenedValue(int sum) {
+  const int v = std::clamp(sum, 0, kSharpenTop) + 5;
+  int q = (v * 6554) >> 16;  // v / 10 for v <= 2559
+  const int half = (v - q * 10 == 0) & q;  // an exact half, rounded up to odd
+  return static_cast<std::uint8_t>(q - half);
+}
 
-// The sharpened value of every possible sum 22 * centre - 3 * (the four
-// neighbours): round(sum / 10), halves to even, clamped to a byte.
-constexpr int kSharpenLowest = -3 * 4 * 255;
-constexpr int kSharpenHighest = 22 * 255;
-constexpr std::array<std::uint8_t, kSharpenHighest - kSharpenLowest + 1> kSharpened = [] {
-  std::array<std::uint8_t, kSharpenHighest - kSharpenLowest + 1> table{};
-  for (int v = kSharpenLowest; v <= kSharpenHighest; ++v) {
-    // 2.2 and 0.3 are not exact in binary; scaled by ten the halves stay exact.
-    table[static_cast<std::size_t>(v - kSharpenLowest)] =
-        static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundDivHalfEven(v, 10), 0, 255));
-  }
-  return table;
-}();
+}  // namespace
 
 void SharpenSpan(const std::uint8_t* up, const std::uint8_t* row, const std::uint8_t* down, int width, int from,
                  int to, std::uint8_t* out) {
   const std::size_t stride = static_cast<std::size_t>(width) * 3;
-  for (std::size_t at = static_cast<std::size_t>(from) * 3; at < static_cast<std::size_t>(to) * 3; ++at) {
+  const std::size_t begin = static_cast<std::size_t>(from) * 3;
+  const std::size_t end = static_cast<std::size_t>(to) * 3;
+  // The border pixels miss a neighbour, which counts as the centre itself.
+  auto edge = [&](std::size_t at) {
     const int centre = row[at];
     const int left = at >= 3 ? row[at - 3] : centre;
     const int right = at + 3 < stride ? row[at + 3] : centre;
-    const int sum = 22 * centre - 3 * (up[at] + down[at] + left + right);
-    *out++ = kSharpened[static_cast<std::size_t>(sum - kSharpenLowest)];
+    out[at - begin] = SharpenedValue(22 * centre - 3 * (up[at] + down[at] + left + right));
+  };
+  const std::size_t inner_begin = std::max<std::size_t>(begin, 3);
+  const std::size_t inner_end = std::max(std::min(end, stride - 3), inner_begin);
+  for (std::size_t at = begin; at < std::min(inner_begin, end); ++at) edge(at);
+  // Between them, every neighbour is there: one loop without conditions.
+  const std::uint8_t* centre = row + inner_begin;
+  const std::uint8_t* left = centre - 3;
+  const std::uint8_t* right = centre + 3;
+  const std::uint8_t* above = up + inner_begin;
+  const std::uint8_t* below = down + inner_begin;
+  std::uint8_t* target = out + (inner_begin - begin);
+  for (std::size_t i = 0; i < inner_end - inner_begin; ++i) {
+    target[i] = SharpenedValue(22 * centre[i] - 3 * (above[i] + below[i] + left[i] + right[i]));
   }
+  for (std::size_t at = std::max(inner_end, begin); at < end; ++at) edge(at);
 }
 
 void SharpenPixels(std::span<std::uint8_t> pixels, int width, int height) {
@@ -113,16 +128,34 @@ struct Span {
 
 constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
 
-// Calls visit(x, value) for every drawn pixel of a canvas row and zeroes it,
-// a word at a time: most of a canvas is nothing drawn.
+// Fills 24-bit pixels (blue, green, red) with one colour.
+void FillWithColor(std::span<std::uint8_t> pixels, Colorref color) {
+  if (RedOf(color) == BlueOf(color) && GreenOf(color) == BlueOf(color)) {
+    std::memset(pixels.data(), BlueOf(color), pixels.size());
+    return;
+  }
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    pixels[i] = BlueOf(color);
+    pixels[i + 1] = GreenOf(color);
+    pixels[i + 2] = RedOf(color);
+  }
+}
+
+// Calls visit(x, value) for every drawn pixel of a canvas row, left to
+// right, and zeroes it, a word at a time: most of a canvas is nothing drawn.
+// Returns the columns from the first drawn pixel to the last.
 template <typename Visit>
-void TakeDrawnPixels(std::uint8_t* row, int width, Visit visit) {
+Span TakeDrawnPixels(std::uint8_t* row, int width, Visit visit) {
   const std::size_t n = static_cast<std::size_t>(width);
+  std::size_t first = n;
+  std::size_t last = 0;
   std::size_t x = 0;
   for (; x + kWordBytes <= n; x += kWordBytes) {
     std::uint64_t word;
     std::memcpy(&word, row + x, kWordBytes);
     if (word == 0) continue;
+    first = std::min(first, x);
+    last = x + kWordBytes - 1;
     for (std::size_t i = 0; i < kWordBytes; ++i) {
       if (row[x + i] != kNothingDrawn) visit(static_cast<int>(x + i), row[x + i]);
     }
@@ -130,9 +163,13 @@ void TakeDrawnPixels(std::uint8_t* row, int width, Visit visit) {
   }
   for (; x < n; ++x) {
     if (row[x] == kNothingDrawn) continue;
+    first = std::min(first, x);
+    last = x;
     visit(static_cast<int>(x), row[x]);
     row[x] = kNothingDrawn;
   }
+  if (first == n) return Span{};
+  return Span{static_cast<int>(first), static_cast<int>(last)};
 }
 
 // Each slot's colour less the background's, channel by channel.
@@ -150,17 +187,17 @@ struct ColorDelta {
 class Reduction {
  public:
   Reduction(int canvas_w, int canvas_h, int out_w, int out_h, int kw, int kh, Colorref background)
-      : out_w_(out_w), out_h_(out_h), background_(background),
+      : out_w_(out_w), out_h_(out_h), stride_(static_cast<std::size_t>(out_w) * 3), background_(background),
         column_target_(static_cast<std::size_t>(canvas_w)), column_count_(static_cast<std::size_t>(out_w), 0),
         row_target_(static_cast<std::size_t>(canvas_h)), row_count_(static_cast<std::size_t>(out_h), 0),
-        spans_(static_cast<std::size_t>(out_h)), pixels_(static_cast<std::size_t>(out_w) * out_h * 3),
-        sums_(static_cast<std::size_t>(out_w) * 3, 0) {
+        spans_(static_cast<std::size_t>(out_h)),
+        pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(stride_ * static_cast<std::size_t>(out_h))),
+        filled_(static_cast<std::size_t>(out_h), false), plain_(stride_), sums_(stride_, 0) {
     // Which picture column (row) each canvas column (row) falls into (-1:
     // none), stepped as the area average always has.
     Targets(canvas_w, kw, (out_w - kw) / 2, out_w, column_target_, column_count_);
     Targets(canvas_h, kh, (out_h - kh) / 2, out_h, row_target_, row_count_);
-    const std::uint8_t bgr[3] = {BlueOf(background), GreenOf(background), RedOf(background)};
-    for (std::size_t i = 0; i < pixels_.size(); i += 3) std::memcpy(pixels_.data() + i, bgr, 3);
+    FillWithColor(plain_, background);
   }
 
   // Reads the canvas (zeroing it) into the picture.
@@ -183,8 +220,7 @@ class Reduction {
         TakeDrawnPixels(row, canvas_w, [](int, std::uint8_t) {});
         continue;
       }
-      Span& span = spans_[static_cast<std::size_t>(ty)];
-      TakeDrawnPixels(row, canvas_w, [&](int x, std::uint8_t slot) {
+      const Span drawn = TakeDrawnPixels(row, canvas_w, [&](int x, std::uint8_t slot) {
         const int tx = column_target_[static_cast<std::size_t>(x)];
         if (tx < 0) return;
         std::int64_t* sum = sums_.data() + static_cast<std::size_t>(tx) * 3;
@@ -192,16 +228,40 @@ class Reduction {
         sum[0] += d.blue;
         sum[1] += d.green;
         sum[2] += d.red;
-        span.Add(tx);
       });
+      // Picture columns only grow along the row, and fall off its end only:
+      // the row's drawn columns are between those of its first and last.
+      if (drawn.Empty()) continue;
+      const int left = column_target_[static_cast<std::size_t>(drawn.left)];
+      const int right = column_target_[static_cast<std::size_t>(drawn.right)];
+      if (left >= 0) spans_[static_cast<std::size_t>(ty)].Add(Span{left, right >= 0 ? right : out_w_ - 1});
     }
     Flush(current);
   }
 
-  // The reduced picture (blue, green, red), and where it may differ from
-  // the background.
-  std::span<const std::uint8_t> pixels() const { return pixels_; }
-  const std::vector<Span>& spans() const { return spans_; }
+  // Sharpens the picture into the bitmap at (offset, offset). Only within a
+  // column of where the row or a row beside it was drawn can a pixel differ
+  // from the background; elsewhere it is the background.
+  void SharpenInto(Surface& bitmap, int offset) {
+    for (int y = 0; y < out_h_; ++y) {
+      std::uint8_t* out = bitmap.Row(y + offset).data() + static_cast<std::size_t>(offset) * 3;
+      Span near = spans_[static_cast<std::size_t>(y)];
+      if (y > 0) near.Add(spans_[static_cast<std::size_t>(y - 1)]);
+      if (y + 1 < out_h_) near.Add(spans_[static_cast<std::size_t>(y + 1)]);
+      if (near.Empty()) {
+        std::memcpy(out, plain_.data(), stride_);
+        continue;
+      }
+      const int from = std::max(near.left - 1, 0);
+      const int to = std::min(near.right + 1, out_w_ - 1) + 1;
+      std::memcpy(out, plain_.data(), static_cast<std::size_t>(from) * 3);
+      std::memcpy(out + static_cast<std::size_t>(to) * 3, plain_.data(), static_cast<std::size_t>(out_w_ - to) * 3);
+      const std::uint8_t* row = Row(y);
+      const std::uint8_t* up = y > 0 ? Row(y - 1) : row;
+      const std::uint8_t* down = y + 1 < out_h_ ? Row(y + 1) : row;
+      SharpenSpan(up, row, down, out_w_, from, to, out + static_cast<std::size_t>(from) * 3);
+    }
+  }
 
  private:
   static void Targets(int canvas_n, int kn, int offset, int out_n, std::vector<int>& target,
@@ -220,6 +280,17 @@ class Reduction {
     }
   }
 
+  // A row of the picture: the background until something is written to it.
+  // Rows far from anything drawn are never read, so never filled.
+  std::uint8_t* Row(int y) {
+    std::uint8_t* row = pixels_.get() + static_cast<std::size_t>(y) * stride_;
+    if (!filled_[static_cast<std::size_t>(y)]) {
+      std::memcpy(row, plain_.data(), stride_);
+      filled_[static_cast<std::size_t>(y)] = true;
+    }
+    return row;
+  }
+
   // Turns the sums of picture row ty into its pixels and clears them.
   void Flush(int ty) {
     if (ty < 0) return;
@@ -227,9 +298,11 @@ class Reduction {
     if (span.Empty()) return;
     const std::int64_t rows = row_count_[static_cast<std::size_t>(ty)];
     const std::int64_t bgr[3] = {BlueOf(background_), GreenOf(background_), RedOf(background_)};
-    std::uint8_t* out = pixels_.data() + static_cast<std::size_t>(ty) * out_w_ * 3;
+    std::uint8_t* out = Row(ty);
     for (int tx = span.left; tx <= span.right; ++tx) {
       std::int64_t* sum = sums_.data() + static_cast<std::size_t>(tx) * 3;
+      // Where nothing differs from the background, the pixel is the background.
+      if ((sum[0] | sum[1] | sum[2]) == 0) continue;
       const std::int64_t count = rows * column_count_[static_cast<std::size_t>(tx)];
       if (count > 0) {
         for (int c = 0; c < 3; ++c) {
@@ -243,45 +316,18 @@ class Reduction {
 
   int out_w_;
   int out_h_;
+  std::size_t stride_;  // bytes a picture row
   Colorref background_;
   std::vector<int> column_target_;
   std::vector<std::int64_t> column_count_;
   std::vector<int> row_target_;
   std::vector<std::int64_t> row_count_;
   std::vector<Span> spans_;
-  std::vector<std::uint8_t> pixels_;
-  std::vector<std::int64_t> sums_;  // the picture row being summed: drawn pixels' difference from the background
+  std::unique_ptr<std::uint8_t[]> pixels_;  // blue, green, red; a row is set once filled_
+  std::vector<bool> filled_;
+  std::vector<std::uint8_t> plain_;  // a row of the background
+  std::vector<std::int64_t> sums_;   // the picture row being summed: drawn pixels' difference from the background
 };
-
-// Sharpens the reduced picture into the bitmap at (offset, offset): only
-// within a column of where the row or a row beside it was drawn can a pixel
-// differ from the background; elsewhere it is the background.
-void SharpenInto(const Reduction& reduced, int width, int height, Colorref background, Surface& bitmap, int offset) {
-  const std::span<const std::uint8_t> pixels = reduced.pixels();
-  const std::vector<Span>& spans = reduced.spans();
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
-  std::vector<std::uint8_t> plain(stride);
-  const std::uint8_t bgr[3] = {BlueOf(background), GreenOf(background), RedOf(background)};
-  for (std::size_t i = 0; i < stride; i += 3) std::memcpy(plain.data() + i, bgr, 3);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* out = bitmap.Row(y + offset).data() + static_cast<std::size_t>(offset) * 3;
-    Span near = spans[static_cast<std::size_t>(y)];
-    if (y > 0) near.Add(spans[static_cast<std::size_t>(y - 1)]);
-    if (y + 1 < height) near.Add(spans[static_cast<std::size_t>(y + 1)]);
-    if (near.Empty()) {
-      std::memcpy(out, plain.data(), stride);
-      continue;
-    }
-    const int from = std::max(near.left - 1, 0);
-    const int to = std::min(near.right + 1, width - 1) + 1;
-    std::memcpy(out, plain.data(), static_cast<std::size_t>(from) * 3);
-    std::memcpy(out + static_cast<std::size_t>(to) * 3, plain.data(), static_cast<std::size_t>(width - to) * 3);
-    const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * stride;
-    const std::uint8_t* up = y > 0 ? row - stride : row;
-    const std::uint8_t* down = y + 1 < height ? row + stride : row;
-    SharpenSpan(up, row, down, width, from, to, out + static_cast<std::size_t>(from) * 3);
-  }
-}
 
 }  // namespace
 
@@ -355,8 +401,7 @@ void RenderDesign(std::span<const std::uint8_t> stitch_file, const ThreadColorTa
   Reduction reduction(w, h, out_w, out_h, kw, kh, background);
   reduction.Run(canvas.Bytes(), w, drawer.palette());
   canvas.MarkZeroed();
-  const int offset = SizeWithFrame(bitmap, out_w, out_h, request.framed);
-  SharpenInto(reduction, out_w, out_h, background, bitmap, offset);
+  reduction.SharpenInto(bitmap, SizeWithFrame(bitmap, out_w, out_h, request.framed));
 }
 
 void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColorTable& colors, int size,
@@ -412,16 +457,18 @@ void RenderThumbnail(std::span<const std::uint8_t> stitch_file, const ThreadColo
   for (int ty = 0; ty < out_h; ++ty) {
     Span span;
     for (int y = ty * factor; y < (ty + 1) * factor; ++y) {
-      TakeDrawnPixels(bytes.data() + static_cast<std::size_t>(y) * w, w, [&](int x, std::uint8_t slot) {
-        const int tx = block_of[static_cast<std::size_t>(x)];
-        BlockSum& block = blocks[static_cast<std::size_t>(tx)];
-        const Colorref color = palette[slot];
-        block.blue += BlueOf(color);
-        block.green += GreenOf(color);
-        block.red += RedOf(color);
-        ++block.count;
-        span.Add(tx);
-      });
+      const Span drawn =
+          TakeDrawnPixels(bytes.data() + static_cast<std::size_t>(y) * w, w, [&](int x, std::uint8_t slot) {
+            BlockSum& block = blocks[static_cast<std::size_t>(block_of[static_cast<std::size_t>(x)])];
+            const Colorref color = palette[slot];
+            block.blue += BlueOf(color);
+            block.green += GreenOf(color);
+            block.red += RedOf(color);
+            ++block.count;
+          });
+      if (!drawn.Empty()) {
+        span.Add(Span{block_of[static_cast<std::size_t>(drawn.left)], block_of[static_cast<std::size_t>(drawn.right)]});
+      }
     }
     for (int tx = span.left; tx <= span.right; ++tx) {
       std::uint8_t* p =

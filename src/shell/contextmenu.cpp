@@ -201,7 +201,7 @@ HRESULT TFenwixContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT first,
     Surface bitmap;
     MenuTexts texts;
     texts.name = MenuText(NativeFileName(design));
-    const PreviewResult preview = PreviewDesign(design_to_open, PreviewParams::From(settings), bitmap);
+    const PreviewResult preview = PreviewDesign(design_to_open, PreviewParams::From(settings), bitmap, &canvas_);
     if (preview.ok) {
       texts.first_line = MenuText(Widen(SizeLine(preview.output.info, settings.units_mms)));
       texts.second_line = MenuText(Widen(ColorLine(preview.output.info)));

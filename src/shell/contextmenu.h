@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "render/canvasscratch.h"
+
 namespace fenwix::shell {
 
 class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
@@ -43,6 +45,7 @@ class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
   // lives for days: they go with the handler, which the shell keeps until the
   // menu is gone.
   std::vector<HBITMAP> pictures_;
+  CanvasScratch canvas_;
 };
 
 // Starts FENWIX.EXE from the library's folder with the design, in `folder`

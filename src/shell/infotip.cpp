@@ -109,7 +109,7 @@ HRESULT TFenwixInfoTip::GetInfoTip(DWORD flags, PWSTR* tip) {
     const PreviewSettings settings = ReadPreviewSettings(SettingsPath());
     Surface bitmap;
     const PreviewResult preview =
-        PreviewDesign(std::filesystem::path(ExtendedLengthPath(path_)), PreviewParams::From(settings), bitmap);
+        PreviewDesign(std::filesystem::path(ExtendedLengthPath(path_)), PreviewParams::From(settings), bitmap, &canvas_);
     const std::wstring first =
         preview.ok ? Widen(SizeLine(preview.output.info, settings.units_mms)) : Widen(kCannotDisplayText);
     const std::wstring second = preview.ok                                         ? Widen(ColorLine(preview.output.info))

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <string>
 
+#include "render/canvasscratch.h"
+
 namespace fenwix::shell {
 
 class TFenwixInfoTip final : public IPersistFile, public IQueryInfo {
@@ -42,6 +44,7 @@ class TFenwixInfoTip final : public IPersistFile, public IQueryInfo {
 
   std::atomic<ULONG> references_{1};
   std::wstring path_;  // empty until Load
+  CanvasScratch canvas_;
 };
 
 }  // namespace fenwix::shell

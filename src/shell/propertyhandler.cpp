@@ -136,7 +136,7 @@ HRESULT TFenwixPropertyHandler::Initialize(IStream* stream, DWORD mode) {
   if (const HRESULT read = ReadDesignStream(stream, design); FAILED(read)) return read;
   return Describe([&](Surface& picture) {
     return PreviewDesignBytes(std::span<const std::uint8_t>(design.bytes), std::filesystem::path(design.name),
-                              PreviewParams{}, picture);
+                              PreviewParams{}, picture, &canvas_);
   });
 }
 
@@ -145,7 +145,7 @@ HRESULT TFenwixPropertyHandler::Initialize(LPCWSTR path, DWORD mode) {
   if (initialized_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
   if (!ReadOnly(mode)) return STG_E_ACCESSDENIED;
   return Describe([&](Surface& picture) {
-    return PreviewDesign(std::filesystem::path(ExtendedLengthPath(path)), PreviewParams{}, picture);
+    return PreviewDesign(std::filesystem::path(ExtendedLengthPath(path)), PreviewParams{}, picture, &canvas_);
   });
 }
 

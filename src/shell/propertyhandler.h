@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "render/canvasscratch.h"
+
 namespace fenwix::shell {
 
 // {A2079DAF-CBE0-4976-AC93-A6E2D2D72C9C}
@@ -85,6 +87,7 @@ class TFenwixPropertyHandler final : public IInitializeWithStream,
   bool initialized_ = false;
   std::size_t count_ = 0;
   std::array<Property, kDesignPropertyCount> properties_{};
+  CanvasScratch canvas_;
 };
 
 }  // namespace fenwix::shell

@@ -118,8 +118,9 @@ HRESULT TFenwixThumbnailProvider::GetThumbnail(UINT size, HBITMAP* bitmap, WTS_A
     RgbaImage image;
     PreviewResult result =
         source_ == Source::kPath
-            ? PreviewThumbnail(std::filesystem::path(ExtendedLengthPath(name_)), side, image)
-            : PreviewThumbnailBytes(std::span<const std::uint8_t>(bytes_), std::filesystem::path(name_), side, image);
+            ? PreviewThumbnail(std::filesystem::path(ExtendedLengthPath(name_)), side, image, &canvas_)
+            : PreviewThumbnailBytes(std::span<const std::uint8_t>(bytes_), std::filesystem::path(name_), side, image,
+                                    &canvas_);
     // A design that cannot be shown, or that sews nothing, has no thumbnail:
     // the shell keeps its icon.
     RefuseBlankThumbnail(result, image);

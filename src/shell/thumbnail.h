@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "render/canvasscratch.h"
+
 namespace fenwix::shell {
 
 // Declared by mingw-w64 but missing from its libuuid.a.
@@ -52,6 +54,7 @@ class TFenwixThumbnailProvider final : public IInitializeWithStream,
   Source source_ = Source::kNone;
   std::vector<std::uint8_t> bytes_;  // the stream's content
   std::wstring name_;                // the stream's name, or the path
+  CanvasScratch canvas_;
 };
 
 }  // namespace fenwix::shell
