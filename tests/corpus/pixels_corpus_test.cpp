@@ -60,9 +60,10 @@ std::string FailureKey(const PreviewResult& result) {
   return "failed:" + std::to_string(static_cast<int>(result.reason));
 }
 
-std::string PreviewKey(const std::filesystem::path& design, const std::filesystem::path& png) {
+std::string PreviewKey(const std::filesystem::path& design, const std::filesystem::path& png,
+                       CanvasScratch& canvas) {
   Surface bitmap;
-  const PreviewResult result = PreviewDesign(design, PreviewParams{}, bitmap);
+  const PreviewResult result = PreviewDesign(design, PreviewParams{}, bitmap, &canvas);
   if (!result.ok) return FailureKey(result);
   WritePng(bitmap, png);
   const Surface decoded = ReadPng(png);
@@ -73,9 +74,10 @@ std::string PreviewKey(const std::filesystem::path& design, const std::filesyste
   return std::to_string(decoded.Width()) + "x" + std::to_string(decoded.Height()) + ":" + hash.Text();
 }
 
-std::string ThumbnailKey(const std::filesystem::path& design, int size, const std::filesystem::path& png) {
+std::string ThumbnailKey(const std::filesystem::path& design, int size, const std::filesystem::path& png,
+                         CanvasScratch& canvas) {
   RgbaImage image;
-  const PreviewResult result = PreviewThumbnail(design, size, image);
+  const PreviewResult result = PreviewThumbnail(design, size, image, &canvas);
   if (!result.ok) return FailureKey(result);
   WriteRgbaPng(png, image);
   const RgbaImage decoded = ReadRgbaPng(png);
@@ -99,13 +101,17 @@ PixelTable DrawCorpus(const std::filesystem::path& corpus) {
   const TempDir out;
   const std::filesystem::path png = out / "picture.png";
   PixelTable table;
+  // One canvas for every picture, as the command line keeps one: each
+  // picture must find it as clean as a new one.
+  CanvasScratch canvas;
   for (const std::filesystem::path& design : designs) {
     const std::string name = design.lexically_relative(corpus).generic_string();
-    table[name + "\tpreview"] = PreviewKey(design, png);
+    table[name + "\tpreview"] = PreviewKey(design, png, canvas);
     for (const int size : kThumbnailSizes) {
-      table[name + "\tthumbnail " + std::to_string(size)] = ThumbnailKey(design, size, png);
+      table[name + "\tthumbnail " + std::to_string(size)] = ThumbnailKey(design, size, png, canvas);
     }
   }
+  EXPECT_TRUE(canvas.AllZero());
   return table;
 }
 

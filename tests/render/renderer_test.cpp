@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview/preview.h"
+#include "stitch/numeric.h"
 #include "support/fixtures.h"
 
 namespace fenwix {
@@ -295,6 +296,47 @@ TEST(SharpenPixels, ExactHalvesGoToEven) {
   EXPECT_EQ(edge[3], 0);
 }
 
+TEST(SharpenPixels, EveryPossibleInputRoundsAsTheFormulaSays) {
+  // Every centre 0..255 with every sum of its four neighbours 0..1020, in
+  // one picture so that the sums pass through the row loop as drawn
+  // pictures do: the middle row alternates pixels under test and fillers,
+  // each a left and right neighbour of 0 (sums 0..510 above and below) or
+  // 255 (sums 510..1020); the rows above and below give the rest.
+  for (const int filler : {0, 255}) {
+    struct Probe {
+      int centre;
+      int vertical;  // up + down
+    };
+    std::vector<Probe> probes;
+    for (int centre = 0; centre <= 255; ++centre) {
+      for (int vertical = 0; vertical <= 510; ++vertical) probes.push_back({centre, vertical});
+    }
+    const int tested = static_cast<int>((probes.size() + 2) / 3);  // three channels a pixel
+    const int width = 2 * tested + 1;
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> px(stride * 3, static_cast<std::uint8_t>(filler));
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      const std::size_t at = (2 * (i / 3) + 1) * 3 + i % 3;
+      const int up = std::min(probes[i].vertical, 255);
+      px[at] = static_cast<std::uint8_t>(up);
+      px[stride + at] = static_cast<std::uint8_t>(probes[i].centre);
+      px[2 * stride + at] = static_cast<std::uint8_t>(probes[i].vertical - up);
+    }
+    SharpenPixels(px, width, 3);
+    int wrong = 0;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      const std::size_t at = (2 * (i / 3) + 1) * 3 + i % 3;
+      const int sum = 22 * probes[i].centre - 3 * (probes[i].vertical + 2 * filler);
+      const auto expected = static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundDivHalfEven(sum, 10), 0, 255));
+      if (px[stride + at] != expected && ++wrong <= 5) {
+        ADD_FAILURE() << "centre " << probes[i].centre << ", neighbours " << probes[i].vertical + 2 * filler << ": "
+                      << int{px[stride + at]} << " instead of " << int{expected};
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "filler " << filler;
+  }
+}
+
 TEST(SharpenPixels, FlatAreasKeepTheirColour) {
   std::vector<std::uint8_t> px(5 * 4 * 3, 77);
   SharpenPixels(px, 5, 4);
@@ -337,6 +379,82 @@ TEST(RenderGolden, SmallDesignPixelForPixel) {
   const Rendered out = Render(r);
   ASSERT_EQ(out.error, 0);
   test::ExpectMatchesGolden(out.bitmap, "render_two_colours");
+}
+
+// The scratch canvas a caller keeps from picture to picture.
+
+TEST(CanvasScratch, APictureAfterALargerOneIsTheSameAsOnAFreshCanvas) {
+  Records big = Rectangle(2500, 1800);
+  for (int i = 0; i < 40; ++i) Move(big, i % 2 ? -2400 : 2400, 40);
+  big.push_back({0xF8, 0, 0});
+  Records small;
+  for (int i = 0; i < 20; ++i) Move(small, i % 2 ? -150 : 150, 12);
+  small.push_back({0xF8, 0, 0});
+  const std::vector<std::uint8_t> file = test::StitchFileBytes(small);
+
+  CanvasScratch kept;
+  Surface first;
+  DesignInfo info;
+  ErrorFlag error = 0;
+  RenderDesign(test::StitchFileBytes(big), DefaultColorTable(), kWhite, {}, first, info, error, kept);
+  RgbaImage big_thumbnail;
+  RenderThumbnail(test::StitchFileBytes(big), DefaultColorTable(), 256, big_thumbnail, info, error, kept);
+  ASSERT_EQ(error, 0);
+  const std::size_t capacity = kept.Capacity();
+  EXPECT_GT(capacity, 0u);
+  EXPECT_TRUE(kept.AllZero());
+
+  Surface again;
+  RenderDesign(file, DefaultColorTable(), kWhite, {}, again, info, error, kept);
+  RgbaImage thumbnail_again;
+  RenderThumbnail(file, DefaultColorTable(), 64, thumbnail_again, info, error, kept);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(kept.Capacity(), capacity) << "a smaller canvas reuses the memory";
+  EXPECT_TRUE(kept.AllZero());
+
+  CanvasScratch fresh;
+  Surface expected;
+  RenderDesign(file, DefaultColorTable(), kWhite, {}, expected, info, error, fresh);
+  RgbaImage expected_thumbnail;
+  RenderThumbnail(file, DefaultColorTable(), 64, expected_thumbnail, info, error, fresh);
+  EXPECT_TRUE(std::ranges::equal(again.Pixels(), expected.Pixels()));
+  EXPECT_EQ(thumbnail_again.pixels, expected_thumbnail.pixels);
+}
+
+TEST(CanvasScratch, ALargeCanvasIsReleasedAfterUse) {
+  // 90 cm at 10 pixels a millimetre: the largest canvas, above what is kept.
+  CanvasScratch scratch;
+  Surface bitmap;
+  DesignInfo info;
+  ErrorFlag error = 0;
+  RenderDesign(test::StitchFileBytes(Rectangle(9000, 9000)), DefaultColorTable(), kWhite,
+               {200, 100, true, 10.0, 10.0}, bitmap, info, error, scratch);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(scratch.Capacity(), 0u);
+  RenderDesign(test::StitchFileBytes(Rectangle(300, 150)), DefaultColorTable(), kWhite, {}, bitmap, info, error,
+               scratch);
+  EXPECT_GT(scratch.Capacity(), 0u);
+  EXPECT_LE(scratch.Capacity(), kKeptScratchBytes);
+}
+
+TEST(CanvasScratch, ALeaseEndedEarlyLeavesItClean) {
+  CanvasScratch scratch;
+  {
+    CanvasLease lease(scratch, 1000);
+    ASSERT_EQ(lease.Bytes().size(), 1000u);
+    // A second picture at the same time (a nested preview) gets memory of its own.
+    CanvasLease nested(scratch, 500);
+    EXPECT_NE(nested.Bytes().data(), lease.Bytes().data());
+    EXPECT_TRUE(std::ranges::all_of(nested.Bytes(), [](std::uint8_t b) { return b == 0; }));
+    nested.Bytes()[7] = 3;
+    lease.Bytes()[0] = 1;
+    lease.Bytes()[999] = 2;
+    // Ends without reading back, as on a refused design or an exception.
+  }
+  EXPECT_EQ(scratch.Capacity(), 1000u);
+  EXPECT_TRUE(scratch.AllZero());
+  CanvasLease again(scratch, 800);
+  EXPECT_TRUE(std::ranges::all_of(again.Bytes(), [](std::uint8_t b) { return b == 0; }));
 }
 
 // The thumbnail picture.
