@@ -19,6 +19,7 @@
 #include <libdeflate.h>
 
 #include "corpus_designs.h"
+#include "platform/deflate.h"
 #include "platform/png.h"
 #include "support/tempdir.h"
 #include "preview/preview.h"
@@ -129,10 +130,9 @@ void SettingsTable(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Settings)->Apply(SettingsTable)->Unit(benchmark::kMillisecond);
 
-// The two deflate encoders the writer chooses between, on the filtered rows
-// of every picture (arguments: size, 0 zlib run-length through one reset
-// stream, 1 libdeflate's fastest level). The writer takes zlib below
-// 128 KB of rows and libdeflate above, where each was the cheaper.
+// Deflate encoders on the filtered rows of every picture (arguments: size,
+// 0 zlib's run-length matching through one reset stream, 1 libdeflate's
+// fastest level, 2 the writer's own run-length deflater).
 std::vector<std::uint8_t> UpFiltered(const fenwix::Surface& surface) {
   const std::size_t row = static_cast<std::size_t>(surface.Width()) * 3;
   std::vector<std::uint8_t> out;
@@ -157,6 +157,8 @@ void BM_Deflaters(benchmark::State& state) {
   z_stream z{};
   deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE);
   libdeflate_compressor* fast = libdeflate_alloc_compressor(1);
+  fenwix::RunDeflater runs;
+  std::vector<std::uint8_t> run_out;
   double bytes = 0;
   for (auto _ : state) {
     bytes = 0;
@@ -169,20 +171,24 @@ void BM_Deflaters(benchmark::State& state) {
         z.avail_out = static_cast<uInt>(out.size());
         deflate(&z, Z_FINISH);
         bytes += static_cast<double>(out.size() - z.avail_out);
-      } else {
+      } else if (state.range(1) == 1) {
         bytes += static_cast<double>(libdeflate_deflate_compress(fast, r.data(), r.size(), out.data(), out.size()));
+      } else {
+        run_out.clear();
+        runs.Compress(r, run_out);
+        bytes += static_cast<double>(run_out.size());
       }
     }
   }
   deflateEnd(&z);
   libdeflate_free_compressor(fast);
-  state.SetLabel(state.range(1) == 0 ? "zlib rle" : "libdeflate 1");
+  state.SetLabel(state.range(1) == 0 ? "zlib rle" : state.range(1) == 1 ? "libdeflate 1" : "own run-length");
   state.counters["bytes"] = bytes;
   state.counters["per_picture"] = benchmark::Counter(static_cast<double>(pictures.size()),
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Deflaters)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflaters)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // The shipped encoder, writing a file per picture.
 void BM_WritePng(benchmark::State& state) {

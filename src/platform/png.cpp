@@ -4,7 +4,6 @@
 #include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -13,34 +12,23 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/deflate.h"
 #include "platform/file.h"
 
 namespace fenwix {
 
 namespace {
 
-// Previews are mostly flat background crossed by thin stitch lines. Of zlib's
-// levels, strategies and the row filters, run-length matching on rows
-// filtered against the row above was the fastest on the previews of real
-// designs at every picture size measured (four to five times faster than
-// the usual defaults), while the files stay within 1.3 times their size
-// (bench/png_bench.cpp). Z_RLE ignores the level but 0, which would store the
-// rows uncompressed.
-constexpr int kZlibLevel = 1;
-constexpr int kZlibStrategy = Z_RLE;
-constexpr int kZlibMemLevel = 8;
+// Previews are mostly flat background crossed by thin stitch lines: rows
+// filtered against the row above are runs of zeros between short stretches
+// of stitches, which the run-length deflater (platform/deflate.h) compresses
+// in a fraction of a general encoder's time, to files of the size zlib's
+// run-length matching gives (bench/png_bench.cpp).
 constexpr int kMaxWindowBits = 15;
 constexpr int kMinWindowBits = 8;
+constexpr int kDeflateMethod = 8;
 constexpr std::uint8_t kFilterUp = 2;
-// Above this many bytes of filtered rows (a 256-pixel thumbnail, a preview
-// of twice the default size) libdeflate's fastest level took fewer
-// instructions than zlib's run-length matching on the corpus pictures, and
-// gave smaller files; below it (the default 200 x 100 preview, small
-// thumbnails) zlib was the cheaper of the two (bench/png_bench.cpp).
-constexpr std::size_t kLibdeflateFrom = 128 * 1024;
-constexpr int kLibdeflateLevel = 1;
-// Compressed data go out in IDAT chunks of this size, as libpng splits them:
-// the smaller pictures stay byte for byte what earlier versions wrote.
+// Compressed data go out in IDAT chunks of this size, as libpng splits them.
 constexpr std::size_t kIdatChunk = 8192;
 
 constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -76,7 +64,7 @@ std::array<std::uint8_t, 2> ZlibHeader(int window_bits, std::uint64_t data_size)
       } while (cinfo > 0 && data_size <= half_window);
     }
   }
-  const unsigned cmf = (cinfo << 4) | Z_DEFLATED;
+  const unsigned cmf = (cinfo << 4) | kDeflateMethod;
   const unsigned flg = 0x1F - (cmf << 8) % 0x1F;  // level bits 0: the fastest level
   return {static_cast<std::uint8_t>(cmf), static_cast<std::uint8_t>(flg)};
 }
@@ -120,60 +108,25 @@ void WritePngBytes(const std::filesystem::path& path, std::span<const std::uint8
   }
 }
 
-// One raw deflate stream per window size, made when first needed and reset
-// for each picture: most programs only ever use one.
-struct PngWriter::Deflater {
-  struct Stream {
-    z_stream z{};
-    bool ready = false;
-    ~Stream() {
-      if (ready) deflateEnd(&z);
-    }
-  };
-  std::array<Stream, kMaxWindowBits + 1> streams;
-  struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> large;
+namespace {
 
-  // The whole zlib stream of large data, appended to `out`.
-  void CompressLarge(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-    if (!large) {
-      large.reset(libdeflate_alloc_compressor(kLibdeflateLevel));
-      if (!large) throw std::bad_alloc();
-    }
-    const std::size_t start = out.size();
-    out.resize(start + libdeflate_zlib_compress_bound(large.get(), data.size()));
-    const std::size_t size =
-        libdeflate_zlib_compress(large.get(), data.data(), data.size(), out.data() + start, out.size() - start);
-    if (size == 0) throw std::runtime_error("deflate did not finish");
-    out.resize(start + size);
+// Swaps the first and third byte of every 3-byte pixel. Filtered rows are
+// mostly zero where the picture repeats the row above: eight pixels (three
+// words) at a time, those are passed over.
+void SwapRedAndBlue(std::uint8_t* pixels, std::size_t size) {
+  constexpr std::size_t kChunk = 24;
+  std::size_t i = 0;
+  for (; i + kChunk <= size; i += kChunk) {
+    std::uint64_t words[3];
+    std::memcpy(words, pixels + i, kChunk);
+    if ((words[0] | words[1] | words[2]) == 0) continue;
+    for (std::size_t at = i; at < i + kChunk; at += 3) std::swap(pixels[at], pixels[at + 2]);
   }
+  for (; i < size; i += 3) std::swap(pixels[i], pixels[i + 2]);
+}
 
-  // Deflates the data with the window given, appending to `out`.
-  void Deflate(std::span<const std::uint8_t> data, int window_bits, std::vector<std::uint8_t>& out) {
-    Stream& s = streams[static_cast<std::size_t>(window_bits)];
-    if (!s.ready) {
-      if (deflateInit2(&s.z, kZlibLevel, Z_DEFLATED, -window_bits, kZlibMemLevel, kZlibStrategy) != Z_OK) {
-        throw std::bad_alloc();
-      }
-      s.ready = true;
-    } else {
-      deflateReset(&s.z);
-    }
-    const std::size_t start = out.size();
-    out.resize(start + deflateBound(&s.z, static_cast<uLong>(data.size())));
-    s.z.next_in = const_cast<Bytef*>(data.data());
-    s.z.avail_in = static_cast<uInt>(data.size());
-    s.z.next_out = out.data() + start;
-    s.z.avail_out = static_cast<uInt>(out.size() - start);
-    if (deflate(&s.z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-    out.resize(out.size() - s.z.avail_out);
-  }
-};
+}  // namespace
 
-PngWriter::PngWriter() : deflater_(std::make_unique<Deflater>()) {}
-PngWriter::~PngWriter() = default;
 
 std::span<const std::uint8_t> PngWriter::Encode(const Surface& surface) {
   const int width = surface.Width();
@@ -194,7 +147,7 @@ std::span<const std::uint8_t> PngWriter::Encode(const Surface& surface) {
     } else {
       for (std::size_t i = 0; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
     }
-    for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(out[i], out[i + 2]);
+    SwapRedAndBlue(out, row_bytes);
     above = row;
     out += row_bytes;
   }
@@ -225,16 +178,10 @@ std::span<const std::uint8_t> PngWriter::Encode(const RgbaImage& image) {
 
 std::span<const std::uint8_t> PngWriter::EncodeRows(int width, int height, int channels) {
   // The zlib stream: its header, the deflate data, then the Adler-32 of the rows.
-  stream_.clear();
-  if (filtered_.size() >= kLibdeflateFrom) {
-    deflater_->CompressLarge(filtered_, stream_);
-  } else {
-    const int window_bits = WindowBits(filtered_.size());
-    const std::array<std::uint8_t, 2> header = ZlibHeader(window_bits, filtered_.size());
-    stream_.assign(header.begin(), header.end());
-    deflater_->Deflate(filtered_, window_bits, stream_);
-    PutU32(stream_, libdeflate_adler32(1, filtered_.data(), filtered_.size()));
-  }
+  const std::array<std::uint8_t, 2> header = ZlibHeader(WindowBits(filtered_.size()), filtered_.size());
+  stream_.assign(header.begin(), header.end());
+  deflater_.Compress(filtered_, stream_);
+  PutU32(stream_, libdeflate_adler32(1, filtered_.data(), filtered_.size()));
 
   file_.assign(kSignature.begin(), kSignature.end());
   std::array<std::uint8_t, kIhdrSize> ihdr{};

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <vector>
 
+#include "platform/deflate.h"
 #include "platform/surface.h"
 
 namespace fenwix {
@@ -17,8 +17,7 @@ namespace fenwix {
 // not shared).
 class PngWriter {
  public:
-  PngWriter();
-  ~PngWriter();
+  PngWriter() = default;
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
@@ -34,10 +33,9 @@ class PngWriter {
   void Write(const RgbaImage& image, const std::filesystem::path& path);
 
  private:
-  struct Deflater;
   std::span<const std::uint8_t> EncodeRows(int width, int height, int channels);
 
-  std::unique_ptr<Deflater> deflater_;
+  RunDeflater deflater_;
   std::vector<std::uint8_t> filtered_;  // the filtered rows, each behind its filter byte
   std::vector<std::uint8_t> stream_;    // their zlib stream
   std::vector<std::uint8_t> file_;
