@@ -292,8 +292,9 @@ int main(int argc, char** argv) {
         }
       }
       // Also a design that writes nothing waits: being done then means that
-      // every earlier design of its name is done too.
-      if (earlier_same_png[i]) run.WaitUntilDone(*earlier_same_png[i]);
+      // every earlier design of its name is done too. Without pictures
+      // there is no order to keep.
+      if (options->png && earlier_same_png[i]) run.WaitUntilDone(*earlier_same_png[i]);
       if (!bytes.empty() && !WritePicture(pngs[i], bytes, err)) report.failed = true;
       if (!result.ok) {
         report.failed = true;
