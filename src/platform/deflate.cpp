@@ -18,6 +18,9 @@ constexpr int kMaxCodeBits = 15;
 constexpr int kMaxCodeLengthBits = 7;
 // Symbols a block holds before a new one starts, as zlib's default buffer.
 constexpr std::size_t kBlockTokens = 16383;
+// A block's header at most: its type, three counts, the code length code
+// and both codes' lengths at 7 + 7 bits each.
+constexpr std::size_t kMostBlockHeaderBytes = (3 + 14 + 19 * 3 + (286 + 30) * 14) / 8 + 1;
 constexpr int kFixedBlock = 1;
 constexpr int kDynamicBlock = 2;
 
@@ -214,42 +217,57 @@ std::size_t RunLength(const std::uint8_t* data, std::size_t limit, std::uint8_t 
 }  // namespace
 
 void RunDeflater::Compress(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-  tokens_.clear();
+  tokens_.resize(kBlockTokens);
+  token_count_ = 0;
   literal_counts_.fill(0);
   runs_ = 0;
   bits_ = 0;
   bit_count_ = 0;
+  // Room for the worst case, every byte a literal of at most nine bits
+  // plus each block's codes; what is left over goes at the end.
   const std::size_t size = data.size();
+  const std::size_t room = size + size / 8 + (size / kBlockTokens + 2) * kMostBlockHeaderBytes;
+  if (room > room_) {
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+    room_ = room;
+  }
+  cursor_ = buffer_.get();
   std::size_t at = 0;
   while (at < size) {
-    if (tokens_.size() == kBlockTokens) WriteBlock(false, out);
+    if (token_count_ == kBlockTokens) WriteBlock(false);
     if (at > 0 && data[at] == data[at - 1]) {
       const std::size_t run = RunLength(data.data() + at, std::min<std::size_t>(kMaxRun, size - at), data[at - 1]);
       if (run >= kMinRun) {
-        tokens_.push_back(static_cast<std::uint16_t>(kEndOfBlock + run - kMinRun));
+        tokens_[token_count_++] = static_cast<std::uint16_t>(kEndOfBlock + run - kMinRun);
         ++literal_counts_[static_cast<std::size_t>(kFirstLengthSymbol + kLengthSymbol[run])];
         ++runs_;
         at += run;
         continue;
       }
     }
-    tokens_.push_back(data[at]);
+    tokens_[token_count_++] = data[at];
     ++literal_counts_[data[at]];
     ++at;
   }
-  WriteBlock(true, out);
+  WriteBlock(true);
+  out.insert(out.end(), buffer_.get(), cursor_);
 }
 
-void RunDeflater::WriteBlock(bool last, std::vector<std::uint8_t>& out) {
-  auto put = [&](std::uint32_t value, int count) {
-    bits_ |= std::uint64_t{value} << bit_count_;
-    bit_count_ += count;
-    while (bit_count_ >= 8) {
-      out.push_back(static_cast<std::uint8_t>(bits_));
-      bits_ >>= 8;
-      bit_count_ -= 8;
-    }
-  };
+void RunDeflater::Put(std::uint32_t value, int count) {
+  bits_ |= std::uint64_t{value} << bit_count_;
+  bit_count_ += count;
+  if (bit_count_ >= 32) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits_), static_cast<std::uint8_t>(bits_ >> 8),
+                                   static_cast<std::uint8_t>(bits_ >> 16), static_cast<std::uint8_t>(bits_ >> 24)};
+    std::memcpy(cursor_, bytes, 4);
+    cursor_ += 4;
+    bits_ >>= 32;
+    bit_count_ -= 32;
+  }
+}
+
+void RunDeflater::WriteBlock(bool last) {
+  auto put = [this](std::uint32_t value, int count) { Put(value, count); };
 
   literal_counts_[kEndOfBlock] = 1;
   std::array<std::uint32_t, kDistanceSymbols> distance_counts{};
@@ -305,7 +323,8 @@ void RunDeflater::WriteBlock(bool last, std::vector<std::uint8_t>& out) {
     }
   }
   const auto distance_codes = Codes(distance);
-  for (const std::uint16_t token : tokens_) {
+  for (std::size_t i = 0; i < token_count_; ++i) {
+    const std::uint16_t token = tokens_[i];
     if (token < kEndOfBlock) {
       put(literal_codes[token], literal[token]);
       continue;
@@ -318,9 +337,15 @@ void RunDeflater::WriteBlock(bool last, std::vector<std::uint8_t>& out) {
     put(distance_codes[0], distance[0]);
   }
   put(literal_codes[kEndOfBlock], literal[kEndOfBlock]);
-  if (last && bit_count_ > 0) put(0, 8 - bit_count_);
+  if (last) {
+    for (; bit_count_ > 0; bit_count_ -= 8) {
+      *cursor_++ = static_cast<std::uint8_t>(bits_);
+      bits_ >>= 8;
+    }
+    bit_count_ = 0;
+  }
 
-  tokens_.clear();
+  token_count_ = 0;
   literal_counts_.fill(0);
   runs_ = 0;
 }

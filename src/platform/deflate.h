@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,12 +24,19 @@ class RunDeflater {
   static constexpr int kDistanceSymbols = 30;
 
  private:
-  void WriteBlock(bool last, std::vector<std::uint8_t>& out);
+  void WriteBlock(bool last);
+  // Appends `count` bits of `value`, lowest first.
+  void Put(std::uint32_t value, int count);
 
   std::vector<std::uint16_t> tokens_;  // kept from call to call
+  std::size_t token_count_ = 0;
   std::array<std::uint32_t, kLiteralLengthSymbols> literal_counts_{};
   std::uint32_t runs_ = 0;
-  // The bits not yet whole bytes.
+  // The data written so far, kept from call to call.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t room_ = 0;
+  std::uint8_t* cursor_ = nullptr;  // where the next bytes go
+  // The bits not yet written.
   std::uint64_t bits_ = 0;
   int bit_count_ = 0;
 };
