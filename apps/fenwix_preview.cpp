@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -232,17 +233,33 @@ int main(int argc, char** argv) {
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
   const std::vector<std::filesystem::path>& designs = options->designs;
-  // Where each design's picture goes; a later design of the same name
-  // overwrites an earlier one's, so its write waits for the earlier one.
+  // Where each design's picture goes. Designs of the same name share a
+  // file, which ends up holding the picture of the last of them that has
+  // one: only the last design of a name writes, once the others are done,
+  // so no picture is written only to be replaced.
   std::vector<std::filesystem::path> pngs;
-  std::vector<std::optional<std::size_t>> earlier_same_png;
-  std::map<std::filesystem::path, std::size_t> last_writer;
+  std::map<std::filesystem::path, std::vector<std::size_t>> same_png;
   for (std::size_t i = 0; i < designs.size(); ++i) {
     pngs.push_back(options->output ? *options->output
                                    : std::filesystem::path(designs[i].filename()).replace_extension(".png"));
-    const auto [it, first] = last_writer.try_emplace(pngs.back(), i);
-    earlier_same_png.push_back(first ? std::nullopt : std::optional(it->second));
-    it->second = i;
+    same_png[pngs.back()].push_back(i);
+  }
+  // For each design, the designs of its name (in argument order) and the
+  // latest picture among those that are not the last.
+  struct SharedPng {
+    std::vector<std::size_t> designs;
+    std::mutex mutex;
+    std::optional<std::size_t> kept_from;
+    std::vector<std::uint8_t> kept;
+  };
+  std::vector<SharedPng> shared(same_png.size());
+  std::vector<SharedPng*> shared_of(designs.size());
+  {
+    std::size_t n = 0;
+    for (auto& [png, indices] : same_png) {
+      for (const std::size_t i : indices) shared_of[i] = &shared[n];
+      shared[n++].designs = std::move(indices);
+    }
   }
 
   const int jobs = options->jobs > 0 ? options->jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -291,11 +308,26 @@ int main(int argc, char** argv) {
           report.failed = true;
         }
       }
-      // Also a design that writes nothing waits: being done then means that
-      // every earlier design of its name is done too. Without pictures
-      // there is no order to keep.
-      if (options->png && earlier_same_png[i]) run.WaitUntilDone(*earlier_same_png[i]);
-      if (!bytes.empty() && !WritePicture(pngs[i], bytes, err)) report.failed = true;
+      SharedPng& name = *shared_of[i];
+      if (options->png && i != name.designs.back()) {
+        // Kept for the last design of the name, if none after it has a picture.
+        if (!bytes.empty()) {
+          const std::lock_guard lock(name.mutex);
+          if (!name.kept_from || *name.kept_from < i) {
+            name.kept.assign(bytes.begin(), bytes.end());
+            name.kept_from = i;
+          }
+        }
+      } else if (options->png) {
+        // The earlier designs of the name were taken before this one, so
+        // they finish without waiting for it.
+        for (const std::size_t earlier : name.designs) {
+          if (earlier != i) run.WaitUntilDone(earlier);
+        }
+        if (bytes.empty() && name.kept_from) bytes = name.kept;
+        if (!bytes.empty() && !WritePicture(pngs[i], bytes, err)) report.failed = true;
+        std::vector<std::uint8_t>().swap(name.kept);
+      }
       if (!result.ok) {
         report.failed = true;
         // The path as given, so that the user finds the file named.

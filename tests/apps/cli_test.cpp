@@ -472,5 +472,40 @@ TEST(FenwixPreview, JobsPrintAndWriteWhatOneThreadDoes) {
                          expected.Pixels().end()));
 }
 
+TEST(FenwixPreview, ASharedNameIsWrittenOnceWithTheLastPicture) {
+  // Three good designs of one name and a broken one after them: the file is
+  // written once, with the last good picture, so a name that cannot be
+  // written is said once too.
+  TempDir designs;
+  for (const char* folder : {"a", "b", "c", "d"}) std::filesystem::create_directories(designs / folder);
+  std::filesystem::copy_file(kSample, designs / "a" / "flower.dst");
+  std::filesystem::copy_file(std::string(FENWIX_SOURCE_DIR) + "/samples/heart.exp", designs / "b" / "flower.exp");
+  std::filesystem::copy_file(std::string(FENWIX_SOURCE_DIR) + "/samples/star.jef", designs / "c" / "flower.jef");
+  test::WriteFile(designs / "d" / "flower.dst", {1, 2, 3});
+  std::string args;
+  for (const char* design : {"a/flower.dst", "b/flower.exp", "c/flower.jef", "d/flower.dst"}) {
+    args += " '" + (designs / design).string() + "'";
+  }
+  for (const char* jobs : {"--jobs 1", "--jobs 4"}) {
+    TempDir folder;
+    EXPECT_EQ(RunPreview(folder.path(), jobs + args).status, 1) << jobs;
+    Surface expected;
+    ASSERT_TRUE(PreviewDesign(designs / "c" / "flower.jef", PreviewParams{}, expected).ok);
+    const Surface png = ReadPng(folder / "flower.png");
+    EXPECT_TRUE(std::ranges::equal(png.Pixels(), expected.Pixels())) << jobs;
+
+    TempDir blocked;
+    std::filesystem::create_directory(blocked / "flower.png");
+    const CliRun run = RunPreview(blocked.path(), jobs + args);
+    EXPECT_EQ(run.status, 1) << jobs;
+    std::size_t said = 0;
+    for (std::size_t at = run.err.find("cannot write"); at != std::string::npos;
+         at = run.err.find("cannot write", at + 1)) {
+      ++said;
+    }
+    EXPECT_EQ(said, 1u) << jobs << ": " << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace fenwix
