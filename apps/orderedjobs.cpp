@@ -37,12 +37,39 @@ void OrderedJobs::Run(const std::function<void(std::size_t, int)>& work,
       changed_.notify_all();
     }
   };
+  // The calling thread is one of the workers: between items it hands on
+  // what is done, in order, and then waits for the rest.
   std::vector<std::jthread> pool;
-  pool.reserve(static_cast<std::size_t>(threads_));
-  for (int t = 0; t < threads_; ++t) pool.emplace_back(worker, t);
-  for (std::size_t i = 0; i < count_; ++i) {
-    WaitUntilDone(i);
-    finished(i);
+  pool.reserve(static_cast<std::size_t>(threads_ - 1));
+  for (int t = 1; t < threads_; ++t) pool.emplace_back(worker, t);
+  std::size_t handed = 0;
+  auto hand_on_done = [&] {
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (handed == count_ || !done_[handed]) return;
+      }
+      finished(handed++);
+    }
+  };
+  for (;;) {
+    std::size_t index = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      if (next_ == count_) break;
+      index = next_++;
+    }
+    work(index, 0);
+    {
+      const std::lock_guard lock(mutex_);
+      done_[index] = true;
+    }
+    changed_.notify_all();
+    hand_on_done();
+  }
+  for (; handed < count_; ++handed) {
+    WaitUntilDone(handed);
+    finished(handed);
   }
 }
 

@@ -18,10 +18,11 @@ class OrderedJobs {
 
   // Calls work(index, thread) for every index, each thread taking the next
   // index when it is free; `thread` (0 to threads() - 1) names the thread's
-  // own state. On the calling thread, calls finished(index) for every index
-  // in order, as soon as its work and that of all before it are done. With
-  // one thread everything runs on the calling thread, index after index.
-  // `work` must not throw.
+  // own state, 0 being the calling thread, which works too. On the calling
+  // thread, calls finished(index) for every index in order, once its work
+  // and that of all before it are done (between the calling thread's own
+  // items, and after the last). With one thread everything runs on the
+  // calling thread, index after index. `work` must not throw.
   void Run(const std::function<void(std::size_t index, int thread)>& work,
            const std::function<void(std::size_t index)>& finished);
 
