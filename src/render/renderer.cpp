@@ -110,16 +110,12 @@ int SizeWithFrame(Surface& bitmap, int width, int height, bool framed) {
   return 1;
 }
 
-// The columns [left, right] of a picture row in which something was drawn;
-// empty when right < left.
+// Columns [left, right] of a row that hold all that was drawn in it (and
+// perhaps a little more); empty when right < left.
 struct Span {
   int left = std::numeric_limits<int>::max();
   int right = -1;
   bool Empty() const { return right < left; }
-  void Add(int x) {
-    left = std::min(left, x);
-    right = std::max(right, x);
-  }
   void Add(const Span& other) {
     left = std::min(left, other.left);
     right = std::max(right, other.right);
@@ -143,7 +139,7 @@ void FillWithColor(std::span<std::uint8_t> pixels, Colorref color) {
 
 // Calls visit(x, value) for every drawn pixel of a canvas row, left to
 // right, and zeroes it, a word at a time: most of a canvas is nothing drawn.
-// Returns the columns from the first drawn pixel to the last.
+// Returns columns that hold every drawn pixel (whole words of them).
 template <typename Visit>
 Span TakeDrawnPixels(std::uint8_t* row, int width, Visit visit) {
   const std::size_t n = static_cast<std::size_t>(width);
