@@ -442,12 +442,14 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   Progress progress(log, todo.size(), style);
   try {
-    RunParallel(todo.size(), jobs, [&](std::size_t n) {
+    std::vector<ThumbnailWriter> writers(static_cast<std::size_t>(std::max(jobs, 1)));
+    RunParallel(todo.size(), jobs, [&](std::size_t n, int worker) {
       if (stopped()) return;
       const std::size_t i = todo[n];
       const DesignFile& design = designs[i];
       const std::string thumbnail = ThumbnailOf(design, stamps[i]);
-      const PreviewResult result = WriteThumbnail(design.path, options.size, out_dir / thumbnail);
+      const PreviewResult result =
+          writers[static_cast<std::size_t>(worker)].Write(design.path, options.size, out_dir / thumbnail);
       // A name the last catalogue shows holds the same drawing: it stays if the run stops.
       if (result.ok && !shown_before.contains(thumbnail)) pending.Created(out_dir / thumbnail);
       records[i] = RecordOf(design, result, stamps[i]);

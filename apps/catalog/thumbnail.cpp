@@ -1,17 +1,13 @@
 #include "catalog/thumbnail.h"
 
 #include "outputfile.h"
-#include "platform/png.h"
-#include "platform/surface.h"
 
 namespace fenwix::catalog {
 
-PreviewResult WriteThumbnail(const std::filesystem::path& design, int size, const std::filesystem::path& png) {
-  RgbaImage picture;
-  PreviewResult result = PreviewThumbnail(design, size, picture);
+PreviewResult ThumbnailWriter::Write(const std::filesystem::path& design, int size, const std::filesystem::path& png) {
+  PreviewResult result = PreviewThumbnail(design, size, picture_, &canvas_);
   if (!result.ok) return result;
-  PngWriter writer;
-  app::WriteFileAtomically(png, writer.Encode(picture));
+  app::WriteFileAtomically(png, encoder_.Encode(picture_));
   return result;
 }
 

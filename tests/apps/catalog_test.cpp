@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -299,14 +300,19 @@ TEST(CatalogJobs, EveryIndexOnceOnAnyNumberOfWorkers) {
   for (const int workers : {1, 2, 7}) {
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{500}}) {
       std::vector<std::atomic<int>> seen(count);
-      RunParallel(count, workers, [&](std::size_t i) { ++seen[i]; });
+      std::vector<std::atomic<int>> by(static_cast<std::size_t>(workers));
+      RunParallel(count, workers, [&](std::size_t i, int worker) {
+        ++seen[i];
+        ++by[static_cast<std::size_t>(worker)];
+      });
+      EXPECT_EQ(std::accumulate(by.begin(), by.end(), 0), static_cast<int>(count));
       EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }))
           << workers << " workers, " << count << " items";
     }
   }
   std::atomic<int> started{0};
   EXPECT_THROW(RunParallel(1000, 2,
-                           [&](std::size_t i) {
+                           [&](std::size_t i, int) {
                              ++started;
                              if (i == 3) throw std::runtime_error("disk full");
                              // Work that takes time, so the failure is seen long before the end.
