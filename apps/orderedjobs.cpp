@@ -11,37 +11,34 @@ OrderedJobs::OrderedJobs(std::size_t count, int threads)
                                                         std::max<std::size_t>(count, 1)))),
       done_(count, false) {}
 
+bool OrderedJobs::WorkOnNext(const std::function<void(std::size_t, int)>& work, int thread) {
+  std::size_t index = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    if (next_ == count_) return false;
+    index = next_++;
+  }
+  work(index, thread);
+  {
+    const std::lock_guard lock(mutex_);
+    done_[index] = true;
+  }
+  changed_.notify_all();
+  return true;
+}
+
 void OrderedJobs::Run(const std::function<void(std::size_t, int)>& work,
                       const std::function<void(std::size_t)>& finished) {
-  if (threads_ == 1) {
-    for (std::size_t i = 0; i < count_; ++i) {
-      work(i, 0);
-      done_[i] = true;
-      finished(i);
-    }
-    return;
-  }
-  auto worker = [&](int thread) {
-    for (;;) {
-      std::size_t index = 0;
-      {
-        const std::lock_guard lock(mutex_);
-        if (next_ == count_) return;
-        index = next_++;
-      }
-      work(index, thread);
-      {
-        const std::lock_guard lock(mutex_);
-        done_[index] = true;
-      }
-      changed_.notify_all();
-    }
-  };
-  // The calling thread is one of the workers: between items it hands on
-  // what is done, in order, and then waits for the rest.
+  // The calling thread is one of the workers: between its items it hands
+  // on what is done, in order, and then waits for the rest.
   std::vector<std::jthread> pool;
   pool.reserve(static_cast<std::size_t>(threads_ - 1));
-  for (int t = 1; t < threads_; ++t) pool.emplace_back(worker, t);
+  for (int t = 1; t < threads_; ++t) {
+    pool.emplace_back([this, &work, t] {
+      while (WorkOnNext(work, t)) {
+      }
+    });
+  }
   std::size_t handed = 0;
   auto hand_on_done = [&] {
     for (;;) {
@@ -52,21 +49,7 @@ void OrderedJobs::Run(const std::function<void(std::size_t, int)>& work,
       finished(handed++);
     }
   };
-  for (;;) {
-    std::size_t index = 0;
-    {
-      const std::lock_guard lock(mutex_);
-      if (next_ == count_) break;
-      index = next_++;
-    }
-    work(index, 0);
-    {
-      const std::lock_guard lock(mutex_);
-      done_[index] = true;
-    }
-    changed_.notify_all();
-    hand_on_done();
-  }
+  while (WorkOnNext(work, 0)) hand_on_done();
   for (; handed < count_; ++handed) {
     WaitUntilDone(handed);
     finished(handed);

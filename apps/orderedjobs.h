@@ -30,6 +30,10 @@ class OrderedJobs {
   void WaitUntilDone(std::size_t index);
 
  private:
+  // Takes the next index, if any is left, works on it on `thread` and marks
+  // it done. False when none was left.
+  bool WorkOnNext(const std::function<void(std::size_t, int)>& work, int thread);
+
   std::size_t count_;
   int threads_;
   std::mutex mutex_;

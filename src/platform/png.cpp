@@ -84,6 +84,21 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<c
   PutU32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
+// Swaps the first and third byte of every 3-byte pixel. Filtered rows are
+// mostly zero where the picture repeats the row above: eight pixels (three
+// words) at a time, those are passed over.
+void SwapRedAndBlue(std::uint8_t* pixels, std::size_t size) {
+  constexpr std::size_t kChunk = 24;
+  std::size_t i = 0;
+  for (; i + kChunk <= size; i += kChunk) {
+    std::uint64_t words[3];
+    std::memcpy(words, pixels + i, kChunk);
+    if ((words[0] | words[1] | words[2]) == 0) continue;
+    for (std::size_t at = i; at < i + kChunk; at += 3) std::swap(pixels[at], pixels[at + 2]);
+  }
+  for (; i < size; i += 3) std::swap(pixels[i], pixels[i + 2]);
+}
+
 }  // namespace
 
 void WritePngBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
@@ -107,26 +122,6 @@ void WritePngBytes(const std::filesystem::path& path, std::span<const std::uint8
     throw IoError(std::string("PNG write failed (") + std::strerror(write_errno) + ")", path);
   }
 }
-
-namespace {
-
-// Swaps the first and third byte of every 3-byte pixel. Filtered rows are
-// mostly zero where the picture repeats the row above: eight pixels (three
-// words) at a time, those are passed over.
-void SwapRedAndBlue(std::uint8_t* pixels, std::size_t size) {
-  constexpr std::size_t kChunk = 24;
-  std::size_t i = 0;
-  for (; i + kChunk <= size; i += kChunk) {
-    std::uint64_t words[3];
-    std::memcpy(words, pixels + i, kChunk);
-    if ((words[0] | words[1] | words[2]) == 0) continue;
-    for (std::size_t at = i; at < i + kChunk; at += 3) std::swap(pixels[at], pixels[at + 2]);
-  }
-  for (; i < size; i += 3) std::swap(pixels[i], pixels[i + 2]);
-}
-
-}  // namespace
-
 
 std::span<const std::uint8_t> PngWriter::Encode(const Surface& surface) {
   const int width = surface.Width();
