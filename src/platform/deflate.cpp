@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <numeric>
 
 namespace fenwix {
 
@@ -20,7 +19,9 @@ constexpr int kMaxCodeLengthBits = 7;
 constexpr std::size_t kBlockTokens = 16383;
 // A block's header at most: its type, three counts, the code length code
 // and both codes' lengths at 7 + 7 bits each.
-constexpr std::size_t kMostBlockHeaderBytes = (3 + 14 + 19 * 3 + (286 + 30) * 14) / 8 + 1;
+constexpr std::size_t kMostBlockHeaderBytes =
+    (3 + 14 + kCodeLengthSymbols * 3 + (RunDeflater::kLiteralLengthSymbols + RunDeflater::kDistanceSymbols) * 14) / 8 +
+    1;
 constexpr int kFixedBlock = 1;
 constexpr int kDynamicBlock = 2;
 
@@ -85,11 +86,11 @@ std::array<std::uint8_t, N> CodeLengths(std::array<std::uint32_t, N> counts, int
     parent[a] = parent[b] = static_cast<std::uint16_t>(made);
     ++made;
   }
-  std::array<std::uint8_t, 2 * N> depth{};
+  std::array<int, 2 * N> depth{};
   std::array<int, 64> per_length{};
   for (std::size_t node = made - 1; node-- > 0;) {
-    depth[node] = static_cast<std::uint8_t>(depth[parent[node]] + 1);
-    if (node < used) ++per_length[std::min<int>(depth[node], max_bits)];
+    depth[node] = depth[parent[node]] + 1;
+    if (node < used) ++per_length[std::min(depth[node], max_bits)];
   }
   // Deeper leaves were moved up to max_bits: take codes from the longest
   // length and split shorter ones until the code is exactly complete again.
@@ -267,8 +268,6 @@ void RunDeflater::Put(std::uint32_t value, int count) {
 }
 
 void RunDeflater::WriteBlock(bool last) {
-  auto put = [this](std::uint32_t value, int count) { Put(value, count); };
-
   literal_counts_[kEndOfBlock] = 1;
   std::array<std::uint32_t, kDistanceSymbols> distance_counts{};
   distance_counts[0] = runs_;  // every match is one byte back
@@ -299,44 +298,44 @@ void RunDeflater::WriteBlock(bool last) {
   for (const LengthToken& t : folded) own += length_lengths[t.symbol] + static_cast<std::uint64_t>(kCodeLengthExtraBits[t.symbol]);
   const bool fixed = data_bits(kFixedLiteralLengths, kFixedDistanceLengths) <= own;
 
-  put(last ? 1 : 0, 1);
-  put(fixed ? kFixedBlock : kDynamicBlock, 2);
+  Put(last ? 1 : 0, 1);
+  Put(fixed ? kFixedBlock : kDynamicBlock, 2);
   std::array<std::uint8_t, kLiteralLengthSymbols> literal = literal_lengths;
   std::array<std::uint16_t, kLiteralLengthSymbols> literal_codes{};
   if (fixed) {
-    const auto all = Codes(kFixedLiteralLengths);
+    static const auto kFixedLiteralCodes = Codes(kFixedLiteralLengths);
     std::copy_n(kFixedLiteralLengths.begin(), kLiteralLengthSymbols, literal.begin());
-    std::copy_n(all.begin(), kLiteralLengthSymbols, literal_codes.begin());
+    std::copy_n(kFixedLiteralCodes.begin(), kLiteralLengthSymbols, literal_codes.begin());
   } else {
     literal_codes = Codes(literal_lengths);
   }
   const auto& distance = fixed ? kFixedDistanceLengths : distance_lengths;
   if (!fixed) {
-    put(static_cast<std::uint32_t>(literal_sent - kFirstLengthSymbol), 5);
-    put(static_cast<std::uint32_t>(distance_sent - 1), 5);
-    put(static_cast<std::uint32_t>(length_sent - 4), 4);
-    for (std::size_t i = 0; i < length_sent; ++i) put(length_lengths[kCodeLengthOrder[i]], 3);
+    Put(static_cast<std::uint32_t>(literal_sent - kFirstLengthSymbol), 5);
+    Put(static_cast<std::uint32_t>(distance_sent - 1), 5);
+    Put(static_cast<std::uint32_t>(length_sent - 4), 4);
+    for (std::size_t i = 0; i < length_sent; ++i) Put(length_lengths[kCodeLengthOrder[i]], 3);
     const auto length_codes = Codes(length_lengths);
     for (const LengthToken& t : folded) {
-      put(length_codes[t.symbol], length_lengths[t.symbol]);
-      if (kCodeLengthExtraBits[t.symbol] > 0) put(t.extra, kCodeLengthExtraBits[t.symbol]);
+      Put(length_codes[t.symbol], length_lengths[t.symbol]);
+      if (kCodeLengthExtraBits[t.symbol] > 0) Put(t.extra, kCodeLengthExtraBits[t.symbol]);
     }
   }
   const auto distance_codes = Codes(distance);
   for (std::size_t i = 0; i < token_count_; ++i) {
     const std::uint16_t token = tokens_[i];
     if (token < kEndOfBlock) {
-      put(literal_codes[token], literal[token]);
+      Put(literal_codes[token], literal[token]);
       continue;
     }
     const int run = token - kEndOfBlock + kMinRun;
     const std::size_t code = kLengthSymbol[static_cast<std::size_t>(run)];
     const std::size_t symbol = kFirstLengthSymbol + code;
-    put(literal_codes[symbol], literal[symbol]);
-    if (kLengthExtraBits[code] > 0) put(static_cast<std::uint32_t>(run - kLengthBase[code]), kLengthExtraBits[code]);
-    put(distance_codes[0], distance[0]);
+    Put(literal_codes[symbol], literal[symbol]);
+    if (kLengthExtraBits[code] > 0) Put(static_cast<std::uint32_t>(run - kLengthBase[code]), kLengthExtraBits[code]);
+    Put(distance_codes[0], distance[0]);
   }
-  put(literal_codes[kEndOfBlock], literal[kEndOfBlock]);
+  Put(literal_codes[kEndOfBlock], literal[kEndOfBlock]);
   if (last) {
     for (; bit_count_ > 0; bit_count_ -= 8) {
       *cursor_++ = static_cast<std::uint8_t>(bits_);
