@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -25,6 +24,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,7 +67,8 @@ constexpr std::string_view kUsage =
 constexpr int kMaxJobs = 256;
 
 struct Options {
-  std::vector<std::filesystem::path> designs;
+  // As given: each becomes a path in the thread that previews it.
+  std::vector<std::string_view> designs;
   std::optional<std::filesystem::path> output;
   std::optional<std::filesystem::path> settings;
   std::optional<std::pair<int, int>> size;
@@ -83,6 +84,15 @@ constexpr std::string_view kProgram = "fenwix-preview: ";
 
 // Writes a picture's bytes to `png` through a temporary file beside it;
 // returns false, having said why on one line, when it could not be written.
+// A design's picture goes into the current folder: its file name, with
+// ".png" for extension. Only that name becomes a path, not the folders
+// before it, which would be split for nothing.
+std::filesystem::path PictureName(std::string_view design) {
+  const std::size_t slash = design.find_last_of('/');
+  return std::filesystem::path(slash == std::string_view::npos ? design : design.substr(slash + 1))
+      .replace_extension(".png");
+}
+
 bool WritePicture(const std::filesystem::path& png, std::span<const std::uint8_t> bytes, std::ostream& err) {
   try {
     fenwix::app::WriteFileAtomically(png, bytes);
@@ -232,17 +242,16 @@ int main(int argc, char** argv) {
   if (options->size) std::tie(settings.image_width, settings.image_height) = *options->size;
   const fenwix::PreviewParams params = fenwix::PreviewParams::From(settings);
 
-  const std::vector<std::filesystem::path>& designs = options->designs;
+  const std::vector<std::string_view>& designs = options->designs;
   // Where each design's picture goes. Designs of the same name share a
   // file, which ends up holding the picture of the last of them that has
   // one: only the last design of a name writes, once the others are done,
   // so no picture is written only to be replaced.
   std::vector<std::filesystem::path> pngs;
-  std::map<std::filesystem::path, std::vector<std::size_t>> same_png;
+  std::unordered_map<std::string, std::vector<std::size_t>> same_png;
   for (std::size_t i = 0; i < designs.size(); ++i) {
-    pngs.push_back(options->output ? *options->output
-                                   : std::filesystem::path(designs[i].filename()).replace_extension(".png"));
-    same_png[pngs.back()].push_back(i);
+    pngs.push_back(options->output ? *options->output : PictureName(designs[i]));
+    same_png[pngs.back().native()].push_back(i);
   }
   // For each design, the designs of its name (in argument order) and the
   // latest picture among those that are not the last.
@@ -281,7 +290,7 @@ int main(int argc, char** argv) {
   std::vector<Report> reports(designs.size());
 
   auto preview = [&](std::size_t i, int thread) {
-    const std::filesystem::path& design = designs[i];
+    const std::filesystem::path design(designs[i]);
     Worker& worker = workers[static_cast<std::size_t>(thread)];
     Report& report = reports[i];
     std::ostringstream out;
