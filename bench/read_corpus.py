@@ -24,6 +24,11 @@ ONE_METRE = 10000
 LONGEST_MOVE = 2 * ONE_METRE + 1
 
 
+def within_metre(d):
+    """A move of more than a metre on an axis is no move on it."""
+    return d if abs(d) <= ONE_METRE else 0
+
+
 class NotADesign(Exception):
     pass
 
@@ -100,32 +105,28 @@ def command_of_kind(kind):
 # ---------------------------------------------------------------------------
 # Tajima .dst .tap .exy .t01: balanced-ternary records of three bytes.
 
+# The weight of every balanced-ternary digit: (byte, bit, dx, dy).
+TAJIMA_DIGITS = (
+    (0, 0x01, 1, 0), (0, 0x02, -1, 0), (0, 0x04, 9, 0), (0, 0x08, -9, 0),
+    (1, 0x01, 3, 0), (1, 0x02, -3, 0), (1, 0x04, 27, 0), (1, 0x08, -27, 0),
+    (2, 0x04, 81, 0), (2, 0x08, -81, 0),
+    (0, 0x80, 0, 1), (0, 0x40, 0, -1), (0, 0x20, 0, 9), (0, 0x10, 0, -9),
+    (1, 0x80, 0, 3), (1, 0x40, 0, -3), (1, 0x20, 0, 27), (1, 0x10, 0, -27),
+    (2, 0x20, 0, 81), (2, 0x10, 0, -81),
+)
+
+
 def tajima_step(b0, b1, b2):
     """(dx, dy) of a record, or None when a plus and a minus bit of one
     digit are both set (the record is passed over)."""
     if b0 & (b0 >> 1) & 0x55 or b1 & (b1 >> 1) & 0x55:
         return None
+    record = (b0, b1, b2)
     dx = dy = 0
-    if b0 & 0x01: dx += 1
-    if b0 & 0x02: dx -= 1
-    if b0 & 0x04: dx += 9
-    if b0 & 0x08: dx -= 9
-    if b1 & 0x01: dx += 3
-    if b1 & 0x02: dx -= 3
-    if b1 & 0x04: dx += 27
-    if b1 & 0x08: dx -= 27
-    if b2 & 0x04: dx += 81
-    if b2 & 0x08: dx -= 81
-    if b0 & 0x80: dy += 1
-    if b0 & 0x40: dy -= 1
-    if b0 & 0x20: dy += 9
-    if b0 & 0x10: dy -= 9
-    if b1 & 0x80: dy += 3
-    if b1 & 0x40: dy -= 3
-    if b1 & 0x20: dy += 27
-    if b1 & 0x10: dy -= 27
-    if b2 & 0x20: dy += 81
-    if b2 & 0x10: dy -= 81
+    for byte, bit, weight_x, weight_y in TAJIMA_DIGITS:
+        if record[byte] & bit:
+            dx += weight_x
+            dy += weight_y
     return dx, dy
 
 
@@ -379,11 +380,7 @@ def read_pfaff(data, order, color_entry_size):
 
     def move_to(x, y, jump):
         nonlocal prev_x, prev_y
-        dx, dy = x - prev_x, y - prev_y
-        if abs(dx) > ONE_METRE:
-            dx = 0
-        if abs(dy) > ONE_METRE:
-            dy = 0
+        dx, dy = within_metre(x - prev_x), within_metre(y - prev_y)
         if dx or dy:
             design.move(dx, dy, JUMP if jump else STITCH)
         prev_x, prev_y = x, y
@@ -972,11 +969,7 @@ def read_bro(data):
     design = Design()
 
     def move(dx, dy, command):
-        if abs(dx) > ONE_METRE:
-            dx = 0
-        if abs(dy) > ONE_METRE:
-            dy = 0
-        design.move(dx, dy, command)
+        design.move(within_metre(dx), within_metre(dy), command)
 
     at = 256
     end_after_long = False
@@ -1043,10 +1036,7 @@ def read_shv(data):
     design = Design()
 
     def move(dx, dy, command):
-        if abs(dx) > ONE_METRE:
-            dx = 0
-        if abs(dy) > ONE_METRE:
-            dy = 0
+        dx, dy = within_metre(dx), within_metre(dy)
         if dx or dy:
             design.move(dx, dy, command)
 
