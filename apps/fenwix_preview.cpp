@@ -82,8 +82,6 @@ struct Options {
 // Every line on standard error starts so.
 constexpr std::string_view kProgram = "fenwix-preview: ";
 
-// Writes a picture's bytes to `png` through a temporary file beside it;
-// returns false, having said why on one line, when it could not be written.
 // A design's picture goes into the current folder: its file name, with
 // ".png" for extension. Only that name becomes a path, not the folders
 // before it, which would be split for nothing.
@@ -93,6 +91,8 @@ std::filesystem::path PictureName(std::string_view design) {
       .replace_extension(".png");
 }
 
+// Writes a picture's bytes to `png` through a temporary file beside it;
+// returns false, having said why on one line, when it could not be written.
 bool WritePicture(const std::filesystem::path& png, std::span<const std::uint8_t> bytes, std::ostream& err) {
   try {
     fenwix::app::WriteFileAtomically(png, bytes);
