@@ -8,8 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <string>
 
 #include "platform/deflate.h"
 #include "platform/file.h"
