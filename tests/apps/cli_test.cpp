@@ -364,7 +364,7 @@ TEST(FenwixPreview, VersionAndThumbnailerQuietness) {
   const CliRun version = RunPreview(folder.path(), "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("fenwix-preview ") + FENWIX_VERSION + "\n");
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("fenwix-preview [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("fenwix-preview [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n")));
 
   // As the thumbnailer entry calls it: the picture, and nothing on standard
   // output, which would end up in the file manager's log.
