@@ -9,6 +9,7 @@
 #include <shlguid.h>
 
 #include "platform/surface.h"
+#include "preview/failure.h"
 #include "preview/menutext.h"
 #include "render/formaticon.h"
 #include "shell/comptr.h"
@@ -47,6 +48,20 @@ std::wstring FileNameOf(const std::wstring& path) {
 // menu's lines keep their own form).
 std::wstring Counted(std::int64_t count, const wchar_t* one, const wchar_t* many) {
   return std::to_wstring(count) + L" " + (count == 1 ? one : many);
+}
+
+// False for a design whose every stitch follows a jump: its view is empty.
+bool SewsAnything(const LoadedDesign& design) {
+  constexpr int kProbeSide = 64;
+  ViewRequest request;
+  request.width = request.height = kProbeSide;
+  request.region = design.Extent();
+  RgbaImage image;
+  if (!design.DrawView(request, image)) return true;  // not ours to say
+  for (std::size_t i = 3; i < image.pixels.size(); i += RgbaImage::kBytesPerPixel) {
+    if (image.pixels[i] != 0) return true;
+  }
+  return false;
 }
 
 // "36.0 x 63.4 mm (1.42 x 2.50 inches)"
@@ -297,7 +312,10 @@ HRESULT TFenwixPreviewHandler::CreatePane() {
   std::vector<std::wstring> texts;
   if (design_.Ok()) {
     const DesignInfo& info = design_.Info();
-    texts = {name, SizeText(info), Counted(info.StitchCount, L"stitch", L"stitches"),
+    std::wstring stitches = Counted(info.StitchCount, L"stitch", L"stitches");
+    // An empty picture alone would look like a fault of the pane.
+    if (!SewsAnything(design_)) stitches += L" (" + Widen(FailureReasonText(FailureReason::kNothingSewn)) + L")";
+    texts = {name, SizeText(info), stitches,
              Counted(info.ThreadChanges, L"thread change", L"thread changes") + L", " +
                  Counted(info.DistinctColors, L"color", L"colors")};
   } else {

@@ -647,6 +647,11 @@ void PanePhase(const fs::path& work) {
   Capture(host, out, L"single", background);
 
   preview->Unload();
+  CheckResult("pane: Initialize with a design that sews nothing", InitializeWithItem(preview, work / L"designs" / L"jumps.dst"), S_OK);
+  CheckResult("pane: DoPreview of a design that sews nothing", preview->DoPreview(), S_OK);
+  Capture(host, out, L"blank", background);
+
+  preview->Unload();
   CheckResult("pane: Initialize with a broken design", InitializeWithItem(preview, broken), S_OK);
   CheckResult("pane: DoPreview of a broken design shows why", preview->DoPreview(), S_OK);
   Capture(host, out, L"broken", background);

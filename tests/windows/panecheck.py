@@ -33,6 +33,7 @@ CAPTURES = [  # capture, design
     ("another", "star.jef"),
     ("tinted", "heart.exp"),  # with heart.txt beside it
     ("single", "size.dst"),  # one colour, no thread change
+    ("blank", "jumps.dst"),  # every stitch follows a jump: nothing sewn
     ("broken", "broken.dst"),
 ]
 
@@ -144,7 +145,11 @@ def main():
             report(f"{name}: a picture", False, "no picture shown")
             continue
         lines = [text for _, text in facts["line"]]
-        if info["ok"]:
+        if info["ok"] and capture == "blank":
+            want = [design_name, size_text(info["width"], info["height"]),
+                    counted(info["stitches"], "stitch", "stitches") + " (nothing is sewn: every stitch follows a jump)"]
+            report(f"{name}: the figures say that nothing is sewn", lines[:3] == want, f"{lines[:3]} != {want}")
+        elif info["ok"]:
             sizes[capture] = check_picture(name, cli, design, facts, bgr, width)
             want = [design_name, size_text(info["width"], info["height"]), counted(info["stitches"], "stitch", "stitches"),
                     counted(info["thread_changes"], "thread change", "thread changes") + ", " +
