@@ -759,6 +759,13 @@ void ViewerWindow::DrawThreadRow(const DRAWITEMSTRUCT& item) {
 void ViewerWindow::OnCommand(int id) {
   switch (id) {
     case ID_FILE_OPEN: OpenWithDialog(); break;
+    case ID_FILE_RELOAD: {
+      // The design and its colour files as they are now (a copy: Open
+      // replaces the current path).
+      const fs::path current = folder_.Current();
+      if (!current.empty()) Open(current);
+      break;
+    }
     case ID_FILE_SAVE_PNG: SaveAsPng(); break;
     case ID_FILE_COPY: CopyToClipboard(); break;
     case ID_FILE_PRINT: Print(false); break;

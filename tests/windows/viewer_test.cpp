@@ -13,6 +13,7 @@
 //   window NAME              prints the viewer window showing NAME: "view X Y W H"
 //                            (its view area on the screen) and "title ..."
 //   key NAME VK              posts the key to that window's view, waits until it is done
+//   press NAME VK            posts the key to that window's view, waits until it is handled
 //   controlkeys NAME         Home and End posted to the thread list and the facts
 //   seek NAME N              the stitch player's slider to N, as a drag leaves it
 //   facts NAME               prints the facts panel's text
@@ -357,6 +358,19 @@ int ControlKeys(const std::wstring& name) {
   return 0;
 }
 
+// Posts a key whose effect shows only in the view (F5), and waits until it
+// is done.
+int Press(const std::wstring& name, UINT key) {
+  const HWND viewer = WaitForViewer(name);
+  Check("press: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  const HWND view = Child(viewer, kViewClass);
+  ::PostMessageW(view, WM_KEYDOWN, key, 1);
+  ::PostMessageW(view, WM_KEYUP, key, 0xC0000001);
+  Settle(viewer);
+  return 0;
+}
+
 int Seek(const std::wstring& name, int position) {
   const HWND viewer = WaitForViewer(name);
   const HWND slider = viewer != nullptr ? Child(viewer, TRACKBAR_CLASSW) : nullptr;
@@ -577,6 +591,8 @@ int wmain(int argc, wchar_t** argv) {
     Window(arg(2));
   } else if (phase == L"key") {
     Key(arg(2), static_cast<UINT>(std::stoul(arg(3), nullptr, 0)));
+  } else if (phase == L"press") {
+    Press(arg(2), static_cast<UINT>(std::stoul(arg(3), nullptr, 0)));
   } else if (phase == L"controlkeys") {
     ControlKeys(arg(2));
   } else if (phase == L"seek") {
