@@ -86,15 +86,16 @@ if(TARGET fenwixthumbnail)
   # The MIME types it thumbnails come with the program's package; the
   # libraries it links are found by dpkg-shlibdeps and added to these.
   set(CPACK_DEBIAN_KDE_PACKAGE_DEPENDS "fenwix-preview (>= ${FENWIX_PACKAGE_VERSION})")
-  # The thumbnail: worker of kio-extras is what loads it.
-  set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS kio-extras)
+  # The thumbnail: worker of kio-extras loads the thumbnail plugin; the
+  # information panel reads facts through baloo_filemetadata_temp_extractor.
+  set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS "kio-extras, libkf5baloowidgets-bin")
   set(CPACK_DEBIAN_KDE_DESCRIPTION "thumbnails and facts of machine embroidery designs in Dolphin
 fenwix-kde-thumbnailer shows machine embroidery designs as thumbnails in
 Dolphin and the other KDE applications that use KIO's previews: the
 stitches in their thread colours, on a transparent background, as the
 other thumbnailers of fenwix-preview draw them. Dolphin's information
-panel and tooltips show each design's facts: format, size, stitches,
-thread changes, colours and thread names.
+panel shows each design's facts: format, size, stitches, thread changes,
+colours and thread names.
 
 It holds a KIO thumbnail plugin and a KFileMetaData extractor for the 29
 design formats whose MIME types fenwix-preview installs. Colour files

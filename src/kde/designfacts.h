@@ -1,6 +1,6 @@
 // A design's facts as KDE's file information shows them (Dolphin's
-// information panel and tooltips): the menu's figures in the user's units,
-// the format and the thread names.
+// information panel): the menu's figures in the user's units, the format
+// and the thread names.
 #pragma once
 
 #include <QString>

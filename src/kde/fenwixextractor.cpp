@@ -1,6 +1,6 @@
-// The KFileMetaData extractor: Dolphin's information panel, its tooltips and
-// the file indexer show a design's facts (format, size, stitches, thread
-// changes, colours, thread names) as fenwix-preview --json gives them.
+// The KFileMetaData extractor: Dolphin's information panel and the file
+// indexer show a design's facts (format, size, stitches, thread changes,
+// colours, thread names) as fenwix-preview --json gives them.
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
