@@ -90,6 +90,10 @@ std::optional<fenwix::catalog::Options> ParseArguments(int argc, char** argv, st
     if (arg == "-o" || arg == "--output") {
       const auto v = value();
       if (!v) return std::nullopt;
+      if (v->empty()) {
+        problem = std::string(arg) + " needs a folder name, not an empty one";
+        return std::nullopt;
+      }
       options.out_dir = std::string(*v);
     } else if (arg == "--jobs" || arg == "-j") {
       const auto v = value();
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", summary.seconds);
-  std::cerr << "fenwix-catalog: " << summary.designs << " designs, " << summary.shown << " shown, "
+  std::cerr << "fenwix-catalog: " << summary.designs << (summary.designs == 1 ? " design, " : " designs, ") << summary.shown << " shown, "
             << summary.failed << " failed, " << summary.previewed << " previewed, " << seconds << "\n";
   for (const fenwix::catalog::UnreadableFolder& folder : summary.unreadable) {
     std::cerr << "fenwix-catalog: folder not read: " << folder.path.string() << ": " << folder.reason << "\n";

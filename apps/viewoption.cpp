@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "preview/loadeddesign.h"
@@ -27,19 +29,33 @@ std::optional<std::pair<int, int>> ParseViewSize(std::string_view text) {
   return std::pair{*w, *h};
 }
 
-std::optional<ViewRegion> ParseRegion(std::string_view text) {
+// Says what is wrong in `problem` when the text is no region.
+std::optional<ViewRegion> ParseRegion(std::string_view text, std::string& problem) {
+  constexpr std::string_view kShape = "--region takes X0,Y0,X1,Y1 with X0 <= X1, Y0 <= Y1, not a point";
   std::vector<double> values;
   while (values.size() < 4) {
     const std::size_t comma = text.find(',');
     const auto v = ParseNumber<double>(text.substr(0, comma));
-    if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxViewCoordinate) return std::nullopt;
+    if (!v || !std::isfinite(*v)) {
+      problem = kShape;
+      return std::nullopt;
+    }
+    if (std::abs(*v) > kMaxViewCoordinate) {
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%.0f", kMaxViewCoordinate);
+      problem = std::string("--region takes numbers from -") + limit + " to " + limit + " (tenths of a millimetre)";
+      return std::nullopt;
+    }
     values.push_back(*v);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
-  if (values.size() != 4 || text.find(',') != std::string_view::npos) return std::nullopt;
-  const ViewRegion r{values[0], values[1], values[2], values[3]};
-  if (r.right < r.left || r.bottom < r.top || (r.right == r.left && r.bottom == r.top)) return std::nullopt;
+  const bool four = values.size() == 4 && text.find(',') == std::string_view::npos;
+  const ViewRegion r = four ? ViewRegion{values[0], values[1], values[2], values[3]} : ViewRegion{};
+  if (!four || r.right < r.left || r.bottom < r.top || (r.right == r.left && r.bottom == r.top)) {
+    problem = kShape;
+    return std::nullopt;
+  }
   return r;
 }
 
@@ -65,8 +81,7 @@ bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions&
     return view.size.has_value();
   }
   if (name == "--region") {
-    view.region = ParseRegion(value);
-    if (!view.region) problem = "--region takes X0,Y0,X1,Y1 with X0 <= X1, Y0 <= Y1, not a point";
+    view.region = ParseRegion(value, problem);
     return view.region.has_value();
   }
   if (name == "--upto") {

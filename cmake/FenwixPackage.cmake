@@ -6,9 +6,9 @@
 # writes fenwix-preview_<version>_<arch>.deb (component preview: the programs,
 # MIME types, thumbnailer entry) and, where the KDE Frameworks development
 # files were found, fenwix-kde-thumbnailer_<version>_<arch>.deb (component
-# kde: the KIO thumbnail plugin). The MIME database and the thumbnailer list
-# need no maintainer scripts: dpkg's triggers on /usr/share/mime/packages run
-# update-mime-database.
+# kde: the KIO thumbnail plugin and the KFileMetaData extractor). The MIME
+# database and the thumbnailer list need no maintainer scripts: dpkg's
+# triggers on /usr/share/mime/packages run update-mime-database.
 if(WIN32)
   return()
 endif()
@@ -82,17 +82,20 @@ if(TARGET fenwixthumbnail)
   # The MIME types it thumbnails come with the program's package; the
   # libraries it links are found by dpkg-shlibdeps and added to these.
   set(CPACK_DEBIAN_KDE_PACKAGE_DEPENDS "fenwix-preview (>= ${FENWIX_PACKAGE_VERSION})")
-  # The thumbnail: worker of kio-extras is what loads it.
-  set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS kio-extras)
-  set(CPACK_DEBIAN_KDE_DESCRIPTION "thumbnails of machine embroidery designs in Dolphin
+  # The thumbnail: worker of kio-extras loads the thumbnail plugin; the
+  # information panel reads facts through baloo_filemetadata_temp_extractor.
+  set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS "kio-extras, libkf5baloowidgets-bin")
+  set(CPACK_DEBIAN_KDE_DESCRIPTION "thumbnails and facts of machine embroidery designs in Dolphin
 fenwix-kde-thumbnailer shows machine embroidery designs as thumbnails in
 Dolphin and the other KDE applications that use KIO's previews: the
 stitches in their thread colours, on a transparent background, as the
-other thumbnailers of fenwix-preview draw them.
+other thumbnailers of fenwix-preview draw them. Dolphin's information
+panel shows each design's facts: format, size, stitches, thread changes,
+colours and thread names.
 
-It is a KIO thumbnail plugin for the 29 design formats whose MIME types
-fenwix-preview installs. Colour files beside a design give its threads
-their colours.")
+It holds a KIO thumbnail plugin and a KFileMetaData extractor for the 29
+design formats whose MIME types fenwix-preview installs. Colour files
+beside a design give its threads their colours and names.")
 endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FENWIX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -431,7 +431,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   // Largest first, so no big design is left to run alone at the end.
   std::stable_sort(todo.begin(), todo.end(),
                    [&](std::size_t a, std::size_t b) { return designs[a].stamp.size > designs[b].stamp.size; });
-  log << "fenwix-catalog: " << designs.size() << " designs, " << designs.size() - todo.size() << " unchanged, "
+  log << "fenwix-catalog: " << designs.size() << (designs.size() == 1 ? " design, " : " designs, ") << designs.size() - todo.size() << " unchanged, "
       << todo.size() << " to preview\n";
 
   // The pictures the last catalogue shows.

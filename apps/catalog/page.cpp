@@ -278,7 +278,7 @@ void WritePage(std::ostream& out, const Page& page) {
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << EscapeHtml(page.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
   out << "<header>\n<h1>" << EscapeHtml(page.title) << "</h1>\n<p class=\"made\">" << Grouped(designs)
-      << " designs: " << Grouped(page.cards.size()) << " shown, " << Grouped(page.failed.size())
+      << (designs == 1 ? " design: " : " designs: ") << Grouped(page.cards.size()) << " shown, " << Grouped(page.failed.size())
       << " could not be shown";
   if (!page.unreadable.empty()) {
     out << " \xC2\xB7 " << Grouped(page.unreadable.size())

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "preview/dispatch.h"
 #include "preview/loadeddesign.h"
+#include "render/outline.h"
 
 namespace fenwix {
 
@@ -165,10 +166,11 @@ Draw MenuPicture(const PreviewParams& params, Surface& bitmap, CanvasScratch* sc
   };
 }
 
-Draw Thumbnail(int size, RgbaImage& out, CanvasScratch* scratch) {
-  return [size, &out, scratch](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
+Draw Thumbnail(int size, RgbaImage& out, CanvasScratch* scratch, ThumbnailEdge edge = ThumbnailEdge::kOutlined) {
+  return [size, &out, scratch, edge](const DrawInput& in, DesignInfo& info, ErrorFlag& error) {
     const ScratchOf canvas(scratch);
     RenderThumbnail(in.stitch_file, in.colors.colors, size, out, info, error, *canvas);
+    if (error == 0 && edge == ThumbnailEdge::kOutlined) AddLightOutline(out);
   };
 }
 
@@ -236,10 +238,10 @@ PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std:
 }
 
 PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out,
-                               CanvasScratch* scratch) {
+                               CanvasScratch* scratch, ThumbnailEdge edge) {
   const PreviewParams params;
   return Guarded(
-      [&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out, scratch), result); });
+      [&](PreviewResult& result) { BuildFromFile(design, params, Thumbnail(size, out, scratch, edge), result); });
 }
 
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,

@@ -70,10 +70,15 @@ PreviewResult PreviewDesign(const std::filesystem::path& design, const PreviewPa
 PreviewResult PreviewDesignBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name,
                                  const PreviewParams& params, Surface& bitmap, CanvasScratch* scratch = nullptr);
 
-// The thumbnail picture (RenderThumbnail) of a design file, with its colour
-// files, or of a design's bytes, without.
+// Whether a thumbnail gets the light outline of render/outline.h: file
+// managers and Explorer show thumbnails over any theme, dark ones too; a
+// picture laid over the design's own background needs none.
+enum class ThumbnailEdge : std::uint8_t { kOutlined, kPlain };
+
+// The thumbnail picture (RenderThumbnail, outlined) of a design file, with
+// its colour files, or of a design's bytes, without.
 PreviewResult PreviewThumbnail(const std::filesystem::path& design, int size, RgbaImage& out,
-                               CanvasScratch* scratch = nullptr);
+                               CanvasScratch* scratch = nullptr, ThumbnailEdge edge = ThumbnailEdge::kOutlined);
 PreviewResult PreviewThumbnailBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, int size,
                                     RgbaImage& out, CanvasScratch* scratch = nullptr);
 // The thumbnail of the bytes a caller read from the file `design` itself, with

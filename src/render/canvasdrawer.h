@@ -26,6 +26,12 @@ constexpr int kBrightChannel = 230;     // a thread brighter than this on every 
 constexpr int kLastColorMinRecords = 10;  // fewer records after the last change: not a colour
 constexpr Colorref kFrameShadow = MakeColor(127, 127, 127);
 
+// A record that puts thread into the fabric: no jump, marker, colour
+// change, needle-bank prefix or end.
+constexpr bool Sews(std::uint8_t k) {
+  return !IsJumpKind(k) && !IsMarkerKind(k) && !IsColorChangeKind(k) && k != kind::kNeedleBank && k != kind::kEnd;
+}
+
 struct Rect {
   int left;
   int top;
@@ -81,6 +87,7 @@ struct BlockSum {
 struct SlotRun {
   int slot;
   std::int64_t stitches;
+  bool sews = false;  // a record that puts thread into the fabric, not only a trim or the end
 };
 
 // The pixels a line may have written, inclusive; empty when right < left.
@@ -233,25 +240,29 @@ class CanvasDrawer {
   }
 
  private:
-  // The thread sequence from the runs of the second pass.
+  // The thread sequence from the runs of the second pass: every colour that
+  // sews is a block, however short, since the machine is threaded by it. A
+  // run that only trims or ends sews no thread: its records count in the
+  // block before (or the first, when nothing was sewn before it).
   void FinishBlocks() {
     info_.Blocks.clear();
+    std::int64_t carried = 0;
     for (const SlotRun& run : runs_) {
-      // A change before anything is sewn leaves an empty run; without it
-      // two runs of one colour may meet.
-      if (run.stitches == 0) continue;
+      if (!run.sews) {
+        if (info_.Blocks.empty()) carried += run.stitches; else info_.Blocks.back().stitches += run.stitches;
+        continue;
+      }
       const Colorref color = colors_[run.slot - 1];
       if (!info_.Blocks.empty() && info_.Blocks.back().color == color) {
         info_.Blocks.back().stitches += run.stitches;
       } else {
-        info_.Blocks.push_back(ThreadBlock{color, run.slot, run.stitches, {}});
+        info_.Blocks.push_back(ThreadBlock{color, run.slot, run.stitches + std::exchange(carried, 0), {}});
       }
     }
-    // The trim after the last change is no thread of its own, as the menu counts.
-    const std::size_t n = info_.Blocks.size();
-    if (n > 1 && info_.Blocks.back().stitches < kLastColorMinRecords) {
-      info_.Blocks[n - 2].stitches += info_.Blocks.back().stitches;
-      info_.Blocks.pop_back();
+    if (carried > 0) {
+      // Nothing sewn at all: one block of the first thread keeps the sum.
+      const int slot = runs_.front().slot;
+      info_.Blocks.push_back(ThreadBlock{colors_[slot - 1], slot, carried, {}});
     }
   }
 
@@ -440,6 +451,8 @@ class CanvasDrawer {
       runs_.push_back(SlotRun{current_slot_, 0});
     }
     if (k != kind::kNeedleBank) ++runs_.back().stitches;
+    // As the picture draws it: the stitch after a jump only moves the needle.
+    if (Sews(k) && !IsJumpKind(previous_kind_)) runs_.back().sews = true;
   }
 
   void Select(int slot) {

@@ -34,12 +34,13 @@ struct StitchDesign {
   ThreadNameTable names{};
 };
 
-// The design's colour blocks in sewing order, counted with the menu's rules:
-// a new block starts at each colour change that selects a different colour
-// (one block per thread change plus one; a design without change is one
-// block), and a last block of fewer than ten records, the trim after the
-// last change that the menu does not count, joins the block before it. The
-// blocks' stitches add up to the design's stitch count. Names come from
+// The design's colour blocks in sewing order, the sequence a machine is
+// threaded by: a new block starts at each colour change that selects a
+// different colour, and every colour that sews is a block of its own, however
+// short (the menu's figures alone leave out a short last colour). A colour
+// that sews nothing (only jumps, a trim or the end) is no block: its records
+// count in the block before. The blocks' stitches add up to the design's
+// stitch count. Names come from
 // `design.names`. Fills `info` with the menu's figures (its Blocks without
 // names, as every picture leaves them). Sets the flag (and returns nothing)
 // for what RenderThumbnail refuses: a short file, a span beyond one metre,

@@ -598,6 +598,21 @@ ProgramRun RunCatalog(const std::string& args, const std::string& as = "") {
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+TEST(CatalogProgram, MessagesCountInTheSingularAndNameAnEmptyFolderName) {
+  TempDir temp;
+  Copy(kFlower, temp / "lib" / "a.dst");
+  const ProgramRun one = RunCatalog("-o " + Quoted(temp / "out") + " --jobs 1 --size 64 " + Quoted(temp / "lib"));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.err.find("fenwix-catalog: 1 design, 0 unchanged"), std::string::npos) << one.err;
+  EXPECT_NE(one.err.find("fenwix-catalog: 1 design, 1 shown"), std::string::npos) << one.err;
+  EXPECT_EQ(one.err.find("1 designs"), std::string::npos) << one.err;
+  EXPECT_NE(ReadText(temp / "out" / "index.html").find(">1 design: 1 shown"), std::string::npos);
+
+  const ProgramRun empty = RunCatalog("-o '' " + Quoted(temp / "lib"));
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("-o needs a folder name, not an empty one"), std::string::npos) << empty.err;
+}
+
 // Every file of a catalogue folder with its bytes: what "untouched" means.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;

@@ -164,6 +164,25 @@ TEST(FenwixPreview, NoThumbnailOfADesignThatSewsNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder / "jumps.png"));
 }
 
+// Three threads of 30, 30 and 6 stitches: the sequence lists all three, each
+// with its own stitches, while the menu's line leaves out the short tail.
+TEST(FenwixPreview, JsonBlocksKeepAShortLastThread) {
+  TempDir folder;
+  test::Bytes dst(512, 0x20);
+  for (int stitches : {30, 30, 6}) {
+    if (dst.size() > 512) dst = test::Cat({dst, test::TajimaRecord(0, 0, 0xC3)});
+    for (int i = 0; i < stitches; ++i) dst = test::Cat({dst, test::TajimaRecord(i % 2 ? 20 : -20, 4)});
+  }
+  test::WriteFile(folder / "three.dst", test::Cat({dst, test::TajimaRecord(0, 0, 0xF3)}));
+  const CliRun run = RunPreview(folder.path(), "--json --no-png three.dst");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  std::vector<int> stitches;
+  for (const nlohmann::json& block : j["blocks"]) stitches.push_back(block["stitches"].get<int>());
+  EXPECT_EQ(stitches, (std::vector<int>{30, 31, 8})) << j["blocks"];
+  EXPECT_EQ(j["thread_changes"], 2) << "the menu's figure keeps its rule";
+}
+
 TEST(FenwixPreview, JsonLinesWithExactlyTheDocumentedKeys) {
   TempDir folder;
   test::WriteFile(folder / "broken.dst", {1, 2, 3});
@@ -266,7 +285,7 @@ TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
   EXPECT_TRUE(std::all_of(none.pixels.begin(), none.pixels.end(), [](std::uint8_t b) { return b == 0; }));
   ASSERT_EQ(RunPreview(folder.path(), "--view 64x64 -o all.png '" + kSample + "'").status, 0);
   RgbaImage thumbnail;
-  ASSERT_TRUE(PreviewThumbnail(kSample, 64, thumbnail).ok);
+  ASSERT_TRUE(PreviewThumbnail(kSample, 64, thumbnail, nullptr, ThumbnailEdge::kPlain).ok);
   ASSERT_EQ(RunPreview(folder.path(), "--view " + std::to_string(thumbnail.width) + "x64 -o small.png '" + kSample + "'")
                 .status, 0);
   EXPECT_EQ(ReadRgbaPng(folder / "small.png").pixels, thumbnail.pixels) << "the thumbnail at its size";
@@ -280,6 +299,25 @@ TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
   test::WriteFile(folder / "broken.pes", {1, 2, 3});
   EXPECT_EQ(RunPreview(folder.path(), "--view 64x64 -o b.png broken.pes").status, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
+}
+
+TEST(FenwixPreview, RegionProblemsSayWhichRuleTheyBreak) {
+  TempDir folder;
+  struct Case {
+    const char* region;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0,0,2000000,10", "--region takes numbers from -1000000 to 1000000 (tenths of a millimetre)"},
+      {"-1e9,0,10,10", "--region takes numbers from -1000000 to 1000000 (tenths of a millimetre)"},
+      {"10,0,5,10", "--region takes X0,Y0,X1,Y1 with X0 <= X1, Y0 <= Y1, not a point"},
+      {"1,2,3", "--region takes X0,Y0,X1,Y1 with X0 <= X1, Y0 <= Y1, not a point"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunPreview(folder.path(), std::string("--view 10x10 --region ") + c.region + " '" + kSample + "'");
+    EXPECT_EQ(run.status, 2) << c.region;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.region << ": " << run.err;
+  }
 }
 
 // Every problem is one line: the path as given, the reason, the system's

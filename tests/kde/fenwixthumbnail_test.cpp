@@ -15,13 +15,11 @@
 #include <KPluginMetaData>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "kde/mimetypes.h"
 #include "kde/thumbnailimage.h"
 #include "preview/preview.h"
 #include "support/fixtures.h"
@@ -83,21 +81,9 @@ TEST(DesignThumbnail, WhatCannotBeShownGivesNoImage) {
   }
 }
 
-// The 29 design types of the package's MIME definitions.
-std::set<QString> PackageMimeTypes() {
-  std::ifstream in(std::filesystem::path(FENWIX_SOURCE_DIR) / "data" / "fenwix-preview.xml");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string xml = text.str();
-  std::set<QString> types;
-  const std::regex type("type=\"(application/x-embroidery-[a-z0-9]+)\"");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), type); it != std::sregex_iterator(); ++it) {
-    types.insert(QString::fromStdString((*it)[1]));
-  }
-  return types;
-}
-
-TEST(FenwixThumbnailPlugin, MetadataNamesItsTypesAndAsksForCaching) {
+// KIO's cache watches the design alone, not the colour files beside it: a
+// thumbnail costs milliseconds, so none is cached.
+TEST(FenwixThumbnailPlugin, MetadataNamesItsTypesAndAsksNotToBeCached) {
   const KPluginMetaData metadata(QStringLiteral(FENWIX_KDE_PLUGIN));
   ASSERT_TRUE(metadata.isValid());
   EXPECT_EQ(metadata.pluginId(), QStringLiteral("fenwixthumbnail"));
@@ -106,7 +92,7 @@ TEST(FenwixThumbnailPlugin, MetadataNamesItsTypesAndAsksForCaching) {
   const std::set<QString> types(listed.begin(), listed.end());
   EXPECT_EQ(types.size(), 29u);
   EXPECT_EQ(types, PackageMimeTypes());
-  EXPECT_TRUE(metadata.value(QStringLiteral("CacheThumbnail"), false));
+  EXPECT_FALSE(metadata.value(QStringLiteral("CacheThumbnail"), true));
 }
 
 TEST(FenwixThumbnailPlugin, CreatesThePictureOrFails) {

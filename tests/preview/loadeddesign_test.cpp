@@ -117,8 +117,9 @@ TEST(LoadedDesign, ThePlayerOutlivesTheDesign) {
   EXPECT_EQ(player->Image().pixels, direct.pixels);
 }
 
-// The view of the whole design at a thumbnail's size is that thumbnail, for
-// the samples and the corpus, wherever the scale is small.
+// The view of the whole design at a thumbnail's size is that thumbnail
+// (without the outline file managers get), for the samples and the corpus,
+// wherever the scale is small.
 TEST(LoadedDesign, ViewsEqualThumbnailsAtSmallScales) {
   std::vector<std::filesystem::path> designs = {kSamples / "flower.dst", kSamples / "heart.exp",
                                                 kSamples / "star.jef"};
@@ -135,7 +136,7 @@ TEST(LoadedDesign, ViewsEqualThumbnailsAtSmallScales) {
     for (int size : {16, 24, 32, 57, 64, 96, 128, 200}) {
       if (size / span_mm * kDefaultThreadWidthMm > 4.0 / 3.0) break;  // large scales from here on
       RgbaImage thumbnail;
-      ASSERT_TRUE(PreviewThumbnail(path, size, thumbnail).ok) << path;
+      ASSERT_TRUE(PreviewThumbnail(path, size, thumbnail, nullptr, ThumbnailEdge::kPlain).ok) << path;
       ViewRequest request;
       request.width = thumbnail.width;
       request.height = thumbnail.height;

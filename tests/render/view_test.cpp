@@ -120,6 +120,59 @@ TEST(ThreadSequence, BlocksInSewingOrderAddUpToTheStitchCount) {
   }
 }
 
+// The sequence is what the machine is threaded by: a colour that sews is a
+// block however short it is; only the menu's figures leave out a short
+// last colour. A last colour that only trims or ends sews no thread.
+TEST(ThreadSequence, EveryColourThatSewsIsABlockHoweverShortTheLast) {
+  struct Ending {
+    const char* what;
+    int tail_stitches;  // stitches after the last change; -1: a trim only, -2: the end only
+    std::size_t blocks;
+    int menu_changes;
+  };
+  // The last block counts its change, its stitches and the end: the menu
+  // counts it from ten records on.
+  const std::vector<Ending> endings = {
+      {"a tail of 1 stitch", 1, 2, 1},    {"a tail of 7 stitches", 7, 2, 1}, {"a tail of 8 stitches", 8, 2, 2},
+      {"a tail of 9 stitches", 9, 2, 2},  {"a tail of 10 stitches", 10, 2, 2},
+      {"a tail of 11 stitches", 11, 2, 2}, {"a trim only", -1, 1, 1},    {"the end only", -2, 1, 1},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.what);
+    Records r;
+    Zigzag(r, 30, 50, 5);
+    ColorChange(r);
+    if (e.tail_stitches == -1) {
+      for (int i = 0; i < 3; ++i) Move(r, 8, 0, kind::kJump);
+    } else if (e.tail_stitches > 0) {
+      Zigzag(r, e.tail_stitches, 12, 3);
+    }
+    End(r);
+    auto design = Design(r);
+    const DesignInfo info = Figures(*design);
+    ASSERT_EQ(info.Blocks.size(), e.blocks);
+    EXPECT_EQ(info.Blocks[0].color, DefaultColorTable()[0]);
+    if (e.blocks == 2) {
+      EXPECT_EQ(info.Blocks[0].stitches, 30);
+      EXPECT_EQ(info.Blocks[1].color, DefaultColorTable()[1]);
+      EXPECT_EQ(info.Blocks[1].stitches, info.StitchCount - 30);
+    }
+    EXPECT_EQ(Sum(info.Blocks), info.StitchCount);
+    EXPECT_EQ(info.ThreadChanges, e.menu_changes) << "the menu keeps its short-tail rule";
+  }
+
+  // A design that sews nothing still lists its one thread, with every record.
+  Records jumps;
+  for (int i = 0; i < 6; ++i) Move(jumps, i % 2 ? 40 : -40, 10, kind::kJump);
+  ColorChange(jumps);
+  Move(jumps, 30, 30, kind::kJump);
+  End(jumps);
+  auto nothing = Design(jumps);
+  const DesignInfo figures = Figures(*nothing);
+  ASSERT_EQ(figures.Blocks.size(), 1u);
+  EXPECT_EQ(figures.Blocks[0].stitches, figures.StitchCount);
+}
+
 TEST(ThreadSequence, OneBlockPerThreadChangePlusOneWithTheCountsOfEach) {
   Records r;
   Zigzag(r, 20, 50, 5);  // 20 records

@@ -7,7 +7,7 @@
 // REFERENCES/<design's file name>.png is `fenwix-preview --thumbnail SIZE`
 // of each design. Prints one "PASS ..." or "FAIL ..." line per check. Run
 // with QT_QPA_PLATFORM=offscreen inside dbus-run-session, XDG_CACHE_HOME set
-// to an empty folder.
+// to a folder of its own; a second run there sees what KIO kept of the first.
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,19 +25,14 @@
 #include <cstdio>
 #include <map>
 
+#include "client.h"
+
 namespace {
 
 constexpr int kTimeoutMs = 120000;
 const QString kPluginId = QStringLiteral("fenwixthumbnail");
 
-int failures = 0;
-
-void Result(bool ok, const QString& name, const QString& detail = {}) {
-  if (!ok) ++failures;
-  std::printf("%s %s%s\n", ok ? "PASS" : "FAIL", qPrintable(name),
-              ok || detail.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + detail));
-  std::fflush(stdout);
-}
+using client::Result;
 
 // The first pixel where two pictures differ, or an empty text.
 QString Difference(const QImage& got, const QImage& want) {
@@ -72,16 +67,9 @@ int main(int argc, char** argv) {
   }
   const int size = args.takeFirst().toInt();
   const QDir references(args.takeFirst());
-  QStringList designs;
-  QStringList broken;
-  bool in_broken = false;
-  for (const QString& arg : args) {
-    if (arg == QLatin1String("--broken")) {
-      in_broken = true;
-    } else {
-      (in_broken ? broken : designs) << QFileInfo(arg).absoluteFilePath();
-    }
-  }
+  const client::Designs given = client::SplitDesigns(args);
+  const QStringList& designs = given.shown;
+  const QStringList& broken = given.broken;
 
   // Dolphin's list when its settings name none.
   const QStringList plugins = KIO::PreviewJob::defaultPlugins();
@@ -115,10 +103,9 @@ int main(int argc, char** argv) {
   app.exec();
   Result(finished, QStringLiteral("the preview job of %1 designs finished at %2").arg(items.size()).arg(size));
 
-  // The job caches what the worker sent, straight alpha, before it becomes a
-  // (premultiplied) pixmap: both are compared.
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                        (size <= 128 ? QStringLiteral("/thumbnails/normal/") : QStringLiteral("/thumbnails/large/"));
+  // The plugin asks KIO to keep no copy: its cache would watch the design
+  // alone, not the colour files beside it.
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails/");
   for (const QString& path : designs) {
     const QString name = QFileInfo(path).fileName();
     const QString check = QStringLiteral("KIO at %1: %2 gives fenwix-preview's picture, pixels and alpha").arg(size).arg(name);
@@ -132,24 +119,27 @@ int main(int argc, char** argv) {
       Result(false, check, QStringLiteral("%1 previews, %2 failures").arg(outcome.previews).arg(outcome.failures));
       continue;
     }
-    QString problem = Difference(outcome.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                                 reference.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    const QString cached_path = cache + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                                QStringLiteral(".png");
-    const QImage cached(cached_path);
-    if (problem.isEmpty() && cached.isNull()) problem = QStringLiteral("not cached");
-    if (problem.isEmpty()) problem = Difference(cached.convertToFormat(QImage::Format_ARGB32), reference);
-    if (problem.isEmpty() && !cached.text(QStringLiteral("Software")).contains(QLatin1String("Embroidery designs"))) {
-      problem = QStringLiteral("made by %1").arg(cached.text(QStringLiteral("Software")));
-    }
+    const QString problem = Difference(outcome.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                       reference.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     Result(problem.isEmpty(), check + QStringLiteral(" (%1x%2)").arg(reference.width()).arg(reference.height()), problem);
   }
+  QStringList cached;
+  for (const QString& folder : {QStringLiteral("normal"), QStringLiteral("large")}) {
+    for (const QString& path : designs) {
+      const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+      const QString file = cache + folder + QLatin1Char('/') +
+                           QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+                           QStringLiteral(".png");
+      if (QFileInfo::exists(file)) cached << QFileInfo(path).fileName();
+    }
+  }
+  Result(cached.isEmpty(), QStringLiteral("KIO at %1 keeps no cached thumbnail of a design").arg(size),
+         cached.join(QLatin1Char(' ')));
   for (const QString& path : broken) {
     const Outcome& outcome = outcomes[path];
     Result(outcome.failures == 1 && outcome.previews == 0,
            QStringLiteral("KIO at %1: broken %2 gives the failed signal and no picture").arg(size).arg(QFileInfo(path).fileName()),
            QStringLiteral("%1 previews, %2 failures").arg(outcome.previews).arg(outcome.failures));
   }
-  return failures == 0 ? 0 : 1;
+  return client::failures == 0 ? 0 : 1;
 }
