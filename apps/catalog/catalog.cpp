@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -189,12 +188,12 @@ bool SamePath(const std::string& stored, const fs::path& path) {
 }
 
 // The earlier record when nothing it depends on changed.
-const OldRecord* Unchanged(const OldRecords& old, const DesignFile& design, const fs::path& out_dir) {
+OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const fs::path& out_dir) {
   // What stands in place of a plain file is looked at again each time.
   if (!design.regular) return nullptr;
   const std::string key = PathKey(design.path);
   if (!old.unchanged.contains(key)) return nullptr;
-  const OldRecord& record = old.records.at(key);
+  OldRecord& record = old.records.at(key);
   if (!SamePath(record.path, design.path)) return nullptr;
   if (record.failed) return &record;
   // The picture drawn for this stamp: "thumbs/KEY-STAMP.png", still there.
@@ -446,17 +445,26 @@ std::vector<std::pair<DesignFile, std::string>> KeptUnder(const std::vector<Unre
   return kept;
 }
 
-std::string ReadWhole(const fs::path& file) {
+// Whether the file holds exactly these bytes, read a block at a time.
+bool Holds(const fs::path& file, std::string_view text) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) != text.size() || ec) return false;
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string block(kBlock, '\0');
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const std::size_t n = std::min(kBlock, text.size() - at);
+    if (!in.read(block.data(), static_cast<std::streamsize>(n)) || text.compare(at, n, block.data(), n) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Writes the file unless it already holds exactly this: an unchanged
 // library costs a read, not a write of every record.
 void WriteIfChanged(const fs::path& file, std::string_view text) {
-  std::error_code ec;
-  if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == text.size() && !ec && ReadWhole(file) == text) return;
-  app::WriteFileAtomically(file, text);
+  if (!Holds(file, text)) app::WriteFileAtomically(file, text);
 }
 
 }  // namespace
@@ -521,7 +529,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   // read now; preview the rest.
   std::unordered_map<std::string, const DesignFile*> found;
   for (const DesignFile& design : designs) found.emplace(PathKey(design.path), &design);
-  const OldRecords old = ReadRecords(out_dir / kRecordsName, found, options.size);
+  OldRecords old = ReadRecords(out_dir / kRecordsName, found, options.size);
   const std::vector<std::pair<DesignFile, std::string>> kept = KeptUnder(library.unreadable, old, found);
   if (designs.empty() && kept.empty() && !old.records.empty() && !options.prune) {
     throw CatalogError(Kind::kNothingFound, "found no design where the catalogue in " + out_dir.string() +
@@ -532,8 +540,8 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   std::vector<json> stamps(designs.size());
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < designs.size(); ++i) {
-    if (const OldRecord* unchanged = Unchanged(old, designs[i], out_dir)) {
-      records[i] = unchanged->line;
+    if (OldRecord* unchanged = Unchanged(old, designs[i], out_dir)) {
+      records[i] = std::move(unchanged->line);  // only the records of designs gone are read again
     } else {
       stamps[i] = StampOf(designs[i], options.size);
       todo.push_back(i);
@@ -593,7 +601,10 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
     all.push_back(record);
     owners.push_back(&design);
   }
+  std::size_t bytes = 0;
+  for (const std::string& record : all) bytes += record.size() + 1;
   std::string lines;
+  lines.reserve(bytes);
   dom::parser parser;
   for (std::size_t i = 0; i < all.size(); ++i) {
     lines += all[i];

@@ -188,7 +188,7 @@ constexpr std::string_view kScript = R"(
     html += '<h2 title="' + esc(d[NAME]) + '">' + esc(d[NAME]) + '</h2><p class="folder" title="' +
       esc(data.folders[d[FOLDER]]) + '">' + esc(data.folders[d[FOLDER]]) + '</p>' +
       '<dl><dt>Format</dt><dd>' + esc(data.formats[d[FORMAT]]) + '</dd>' +
-      '<dt>Size</dt><dd>' + mm(d[WIDTH]) + ' \u00d7 ' + mm(d[HEIGHT]) + ' mm, ' + inches(d[WIDTH]) +
+      '<dt>Size</dt><dd>' + mm(d[WIDTH]) + ' \u00d7 ' + mm(d[HEIGHT]) + ' mm<br>' + inches(d[WIDTH]) +
       ' \u00d7 ' + inches(d[HEIGHT]) + ' in</dd>' +
       '<dt>Stitches</dt><dd>' + grouped(d[STITCHES]) + '</dd>' +
       '<dt>Colours</dt><dd>' + grouped(d[COLOURS]) + '</dd>' +
@@ -283,7 +283,7 @@ constexpr std::string_view kScript = R"(
 
   // The grid: columns as wide as fit, every card the same height; the
   // document's height is the whole view's, the cards only those near.
-  const GAP = 13, MIN_WIDTH = 224, TEXT_HEIGHT = 238, BUFFER_SCREENS = 1;
+  const GAP = 13, MIN_WIDTH = 224, TEXT_HEIGHT = 256, BUFFER_SCREENS = 1;
   // Browsers lay out no element taller than about 33 million pixels.
   const MAX_HEIGHT = 30000000;
   let columns = 1, cardWidth = MIN_WIDTH, rowHeight = 0, height = 0, fullHeight = 0, gridWidth = 0, gridTop = 0;
@@ -378,8 +378,6 @@ constexpr std::string_view kScript = R"(
   }
   window.addEventListener('beforeprint', beforePrint);
   window.addEventListener('afterprint', afterPrint);
-  const printMedia = window.matchMedia('print');
-  printMedia.addEventListener('change', (e) => (e.matches ? beforePrint() : afterPrint()));
 
   // The view comes from the address, whatever the case of its values, and
   // goes back into it on each change, so a reload or a shared link keeps it.
