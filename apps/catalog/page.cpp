@@ -134,12 +134,17 @@ dd{margin:0;white-space:nowrap}
 constexpr std::string_view kScript = R"(
 (function () {
   'use strict';
-  const data = window.fenwixCatalog || {designs: [], folders: [], formats: [], colors: [], names: []};
-  const designs = data.designs;
-  const total = designs.length;
-  // Fields of a record, as the records' script stores them.
-  const NAME = 0, FOLDER = 1, FORMAT = 2, THUMB = 3, WIDTH = 4, HEIGHT = 5, STITCHES = 6, COLOURS = 7,
-    CHANGES = 8, MODIFIED = 9, SOURCE = 10, BACKGROUND = 11, BLOCKS = 12;
+  // The records by field, a column each: a library of 100,000 is a few
+  // dozen arrays, not 100,000 objects, and is read in a blink.
+  const data = window.fenwixCatalog || {};
+  const column = (key) => data[key] || [];
+  const total = column('width').length;
+  const lines = (key) => (total > 0 ? String(data[key]).split('\n') : []);
+  const NAME = lines('name'), FOLDER = column('folder'), FORMAT = column('format'), THUMB = lines('thumb'),
+    WIDTH = column('width'), HEIGHT = column('height'), STITCHES = column('stitches'), COLOURS = column('colours'),
+    CHANGES = column('changes'), MODIFIED = column('modified'), SOURCE = column('source'),
+    BACKGROUND = column('background'), BLOCKS = lines('blocks');
+  const FOLDERS = column('folders'), FORMATS = column('formats'), COLORS = column('colors'), THREADS = column('names');
   const SOURCES = ['colours from the .edr file beside it', 'colours from the .txt file beside it',
     'colours from the .col file beside it', "the design's own colours", 'default colours'];
   const grid = document.getElementById('cards');
@@ -170,57 +175,82 @@ constexpr std::string_view kScript = R"(
   function thumbnail(t) {
     return t.indexOf('/') >= 0 ? t : 'thumbs/' + t + '.png';
   }
-  function cardHtml(d) {
-    let html = d[THUMB] !== ''
-      ? '<img src="' + esc(thumbnail(d[THUMB])) + '" alt="" decoding="async"' +
-        (d[BACKGROUND] >= 0 ? ' style="background:' + data.colors[d[BACKGROUND]] + '"' : '') + '>'
+  function cardHtml(i) {
+    let html = THUMB[i] !== ''
+      ? '<img src="' + esc(thumbnail(THUMB[i])) + '" alt="" decoding="async"' +
+        (BACKGROUND[i] >= 0 ? ' style="background:' + COLORS[BACKGROUND[i]] + '"' : '') + '>'
       : '<div class="noimg"></div>';
-    const b = d[BLOCKS];
+    // The sequence: colour, stitches and thread name of each block, as numbers.
+    const b = BLOCKS[i] === '' ? [] : BLOCKS[i].split(',').map(Number);
     let seq = '';
-    for (let i = 0; i + 2 < b.length; i += 3) {
-      const color = data.colors[b[i]], stitches = b[i + 1], name = b[i + 2] > 0 ? data.names[b[i + 2]] : '';
+    for (let k = 0; k + 2 < b.length; k += 3) {
+      const color = COLORS[b[k]], stitches = b[k + 1], name = b[k + 2] > 0 ? THREADS[b[k + 2]] : '';
       seq += '<li data-color="' + color + '"' + (stitches >= 0 ? ' data-stitches="' + stitches + '"' : '') +
-        ' title="' + color +
-        '"><span class="sw" style="background:' + color + '"></span>' +
+        ' title="' + color + '"><span class="sw" style="background:' + color + '"></span>' +
         (name ? '<span class="thread">' + esc(name) + '</span> ' : '') + (stitches >= 0 ? grouped(stitches) : color) +
         '</li>';
     }
-    html += '<h2 title="' + esc(d[NAME]) + '">' + esc(d[NAME]) + '</h2><p class="folder" title="' +
-      esc(data.folders[d[FOLDER]]) + '">' + esc(data.folders[d[FOLDER]]) + '</p>' +
-      '<dl><dt>Format</dt><dd>' + esc(data.formats[d[FORMAT]]) + '</dd>' +
-      '<dt>Size</dt><dd>' + mm(d[WIDTH]) + ' \u00d7 ' + mm(d[HEIGHT]) + ' mm<br>' + inches(d[WIDTH]) +
-      ' \u00d7 ' + inches(d[HEIGHT]) + ' in</dd>' +
-      '<dt>Stitches</dt><dd>' + grouped(d[STITCHES]) + '</dd>' +
-      '<dt>Colours</dt><dd>' + grouped(d[COLOURS]) + '</dd>' +
-      '<dt>Colour changes</dt><dd>' + grouped(d[CHANGES]) + '</dd></dl>' +
+    html += '<h2 title="' + esc(NAME[i]) + '">' + esc(NAME[i]) + '</h2><p class="folder" title="' +
+      esc(FOLDERS[FOLDER[i]]) + '">' + esc(FOLDERS[FOLDER[i]]) + '</p>' +
+      '<dl><dt>Format</dt><dd>' + esc(FORMATS[FORMAT[i]]) + '</dd>' +
+      '<dt>Size</dt><dd>' + mm(WIDTH[i]) + ' \u00d7 ' + mm(HEIGHT[i]) + ' mm<br>' + inches(WIDTH[i]) +
+      ' \u00d7 ' + inches(HEIGHT[i]) + ' in</dd>' +
+      '<dt>Stitches</dt><dd>' + grouped(STITCHES[i]) + '</dd>' +
+      '<dt>Colours</dt><dd>' + grouped(COLOURS[i]) + '</dd>' +
+      '<dt>Colour changes</dt><dd>' + grouped(CHANGES[i]) + '</dd></dl>' +
       '<ol class="threads sequence" aria-label="Thread sequence">' + seq + '</ol>' +
-      '<p class="source">' + (SOURCES[d[SOURCE]] || SOURCES[4]) + '</p>';
+      '<p class="source">' + (SOURCES[SOURCE[i]] || SOURCES[4]) + '</p>';
     return html;
   }
 
-  // Searched text of each record, made once after the first cards are drawn.
-  let texts = null;
-  function searchTexts() {
-    if (texts) return texts;
-    texts = new Array(total);
-    const formats = data.formats.map((f) => f.toLowerCase());
-    const folders = data.folders.map((f) => f.toLowerCase());
-    const names = data.names.map((n) => n.toLowerCase());
+  // The searched text of every record in one string, a line each, made once
+  // after the first cards are drawn: a word is looked for once, not once a
+  // record, and its hits are turned into records by where they start.
+  let haystack = null, starts = null;
+  function searchText() {
+    if (haystack !== null) return;
+    const formats = FORMATS.map((f) => f.toLowerCase());
+    const folders = FOLDERS.map((f) => f.toLowerCase());
+    const threads = THREADS.map((n) => n.toLowerCase());
+    const lines = new Array(total);
+    starts = new Float64Array(total + 1);
+    let at = 0;
     for (let i = 0; i < total; i++) {
-      const d = designs[i], b = d[BLOCKS];
-      let text = d[NAME].toLowerCase() + '\n' + folders[d[FOLDER]] + '\n' + formats[d[FORMAT]];
-      for (let k = 2; k < b.length; k += 3) if (b[k] > 0) text += '\n' + names[b[k]];
-      texts[i] = text;
+      let line = NAME[i].toLowerCase() + '\t' + folders[FOLDER[i]] + '\t' + formats[FORMAT[i]];
+      if (BLOCKS[i] !== '') {
+        const b = BLOCKS[i].split(',');
+        for (let k = 2; k < b.length; k += 3) if (b[k] !== '0') line += '\t' + threads[Number(b[k])];
+      }
+      lines[i] = line;
+      starts[i] = at;
+      at += line.length + 1;
     }
-    return texts;
+    starts[total] = at;
+    haystack = lines.join('\n');
+  }
+  // The records whose text holds every word.
+  function matching(words) {
+    searchText();
+    let hits = null;
+    for (const word of words) {
+      const found = new Uint8Array(total);
+      let record = 0;
+      for (let at = haystack.indexOf(word); at >= 0; at = haystack.indexOf(word, at + 1)) {
+        while (starts[record + 1] <= at) record++;
+        if (at + word.length <= starts[record + 1] - 1) found[record] = 1;
+      }
+      if (hits) for (let i = 0; i < total; i++) hits[i] &= found[i];
+      else hits = found;
+    }
+    return hits;
   }
 
   // Orders of the records: by name as stored, the others made when first
   // asked for; equal keys keep the order by name.
   const orders = new Map();
   const KEYS = {
-    size: (d) => d[WIDTH] * d[HEIGHT], stitches: (d) => d[STITCHES], colours: (d) => d[COLOURS],
-    date: (d) => d[MODIFIED],
+    size: (i) => WIDTH[i] * HEIGHT[i], stitches: (i) => STITCHES[i], colours: (i) => COLOURS[i],
+    date: (i) => MODIFIED[i],
   };
   function ordered(sort) {
     if (orders.has(sort)) return orders.get(sort);
@@ -231,16 +261,31 @@ constexpr std::string_view kScript = R"(
     } else if (sort !== 'name') {
       // The plain value is the larger (or newer) first, as before; "-asc" the other way.
       const ascending = sort.endsWith('-asc');
-      const get = KEYS[ascending ? sort.slice(0, -4) : sort];
+      const get = KEYS[ascending ? sort.slice(0, -4) : sort] || KEYS.stitches;
       const key = new Float64Array(total);
-      for (let i = 0; i < total; i++) key[i] = get(designs[i]);
-      index.sort(ascending ? (a, b) => key[a] - key[b] || a - b : (a, b) => key[b] - key[a] || a - b);
+      let low = Infinity, high = -Infinity;
+      for (let i = 0; i < total; i++) {
+        key[i] = get(i);
+        low = Math.min(low, key[i]);
+        high = Math.max(high, key[i]);
+      }
+      // Key and name order packed in one exact number, sorted without a
+      // comparison function, which is many times faster.
+      const scale = 2 ** Math.ceil(Math.log2(total + 1));
+      if (total > 0 && (high - low + 1) * scale < Number.MAX_SAFE_INTEGER) {
+        const packed = new Float64Array(total);
+        for (let i = 0; i < total; i++) packed[i] = (ascending ? key[i] - low : high - key[i]) * scale + i;
+        packed.sort();
+        for (let k = 0; k < total; k++) index[k] = packed[k] % scale;
+      } else {
+        index.sort(ascending ? (a, b) => key[a] - key[b] || a - b : (a, b) => key[b] - key[a] || a - b);
+      }
     }
     orders.set(sort, index);
     return index;
   }
 
-  const formatIndex = new Map(data.formats.map((f, i) => [f, i]));
+  const formatIndex = new Map(FORMATS.map((f, i) => [f, i]));
   let view = new Uint32Array(0);
   function filter() {
     const text = search.value.trim().toLowerCase();
@@ -262,17 +307,16 @@ constexpr std::string_view kScript = R"(
     if (all) {
       view = source;
     } else {
-      const t = words.length ? searchTexts() : null;
+      const hits = words.length ? matching(words) : null;
       const out = new Uint32Array(total);
       let n = 0;
-      outer: for (let k = 0; k < total; k++) {
-        const i = source[k], d = designs[i];
-        if (f !== -1 && d[FORMAT] !== f) continue;
-        if (hoopW && !((d[WIDTH] <= hoopW && d[HEIGHT] <= hoopH) || (d[WIDTH] <= hoopH && d[HEIGHT] <= hoopW))) {
-          continue;
-        }
-        if (d[COLOURS] < fewest || d[COLOURS] > most) continue;
-        for (const w of words) if (t[i].indexOf(w) < 0) continue outer;
+      for (let k = 0; k < total; k++) {
+        const i = source[k];
+        if (hits && !hits[i]) continue;
+        if (f !== -1 && FORMAT[i] !== f) continue;
+        const w = WIDTH[i], h = HEIGHT[i];
+        if (hoopW && !((w <= hoopW && h <= hoopH) || (w <= hoopH && h <= hoopW))) continue;
+        if (COLOURS[i] < fewest || COLOURS[i] > most) continue;
         out[n++] = i;
       }
       view = out.subarray(0, n);
@@ -335,7 +379,7 @@ constexpr std::string_view kScript = R"(
       if (!card) {
         card = spare.pop() || document.createElement('article');
         card.className = 'card';
-        card.innerHTML = cardHtml(designs[i]);
+        card.innerHTML = cardHtml(i);
         shown.set(i, card);
         fragment.append(card);
       }
@@ -366,7 +410,7 @@ constexpr std::string_view kScript = R"(
     for (const card of shown.values()) release(card);
     shown.clear();
     const parts = new Array(view.length);
-    for (let k = 0; k < view.length; k++) parts[k] = '<article class="card">' + cardHtml(designs[view[k]]) + '</article>';
+    for (let k = 0; k < view.length; k++) parts[k] = '<article class="card">' + cardHtml(view[k]) + '</article>';
     grid.innerHTML = parts.join('');
   }
   function afterPrint() {
@@ -412,7 +456,7 @@ constexpr std::string_view kScript = R"(
   measure();
   filter();
   // Ready for the first keystroke once the first cards are on screen.
-  setTimeout(searchTexts, 0);
+  (window.requestIdleCallback || setTimeout)(searchText);
 })();
 )";
 
@@ -458,11 +502,12 @@ void WriteControls(std::ostream& out, const Page& page) {
   out << "</select>\n<span id=\"count\"></span>\n</div>\n";
 }
 
-// A JSON string of any bytes: those that are not UTF-8 become U+FFFD; the
-// quote marks and '<' are escaped so that the text may sit in a script.
-void WriteJsonString(std::string& out, std::string_view bytes) {
+// The text of a JSON string of any bytes: those that are not UTF-8 become
+// U+FFFD, and so do control characters when `lines` is set (the text is then
+// one line of several); the quote marks and '<' are escaped so that the text
+// may sit in a script.
+void WriteJsonText(std::string& out, std::string_view bytes, bool lines) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
   for (std::size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x80) {
@@ -479,6 +524,8 @@ void WriteJsonString(std::string& out, std::string_view bytes) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
+    } else if (lines && (c < 0x20 || c == 0x7F)) {
+      out += kReplacement;
     } else if (c < 0x20 || c == '\'' || c == '<' || c == 0x7F) {
       out += "\\u00";
       out += kHex[c >> 4];
@@ -488,6 +535,11 @@ void WriteJsonString(std::string& out, std::string_view bytes) {
     }
     ++i;
   }
+}
+
+void WriteJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  WriteJsonText(out, bytes, false);
   out += '"';
 }
 
@@ -590,38 +642,51 @@ std::int64_t ColourChanges(const Card& card) {
 void WriteData(std::ostream& out, const Page& page) {
   Table folders, formats, colors, names;
   names.Index("");  // 0: a thread without a name
-  std::string designs;
-  designs.reserve(page.cards.size() * 200);
+  // A column a field: the browser reads a few long arrays much faster than
+  // an array a design.
+  enum Field { kName, kFolder, kFormat, kThumb, kWidth, kHeight, kStitches, kColours, kChanges, kModified,
+               kSource, kBackground, kBlocks, kFields };
+  constexpr std::string_view kKeys[kFields] = {"name",     "folder",  "format",   "thumb",  "width",
+                                               "height",   "stitches", "colours", "changes", "modified",
+                                               "source",   "background", "blocks"};
+  std::vector<std::string> columns(kFields);
+  for (std::string& column : columns) column.reserve(page.cards.size() * 12);
+  auto number = [&](Field field, std::int64_t value) {
+    if (columns[field].size() > 0) columns[field] += ',';
+    Append(columns[field], value);
+  };
+  // Texts as lines of one string, which the page splits: far faster to
+  // read than a string each.
+  bool first = true;
+  auto text = [&](Field field, std::string_view value) {
+    if (!first) columns[field] += "\\n";
+    WriteJsonText(columns[field], value, true);
+  };
   for (const Card& card : page.cards) {
-    if (!designs.empty()) designs += ',';
-    designs += '[';
-    WriteJsonString(designs, card.name);
-    for (const std::int64_t value :
-         {static_cast<std::int64_t>(folders.Index(card.folder)), static_cast<std::int64_t>(formats.Index(card.format))}) {
-      designs += ',';
-      Append(designs, value);
-    }
-    designs += ',';
-    WriteJsonString(designs, ShortThumbnail(card.thumbnail));
-    for (const std::int64_t value : {std::int64_t{card.width}, std::int64_t{card.height}, card.stitches, card.colours,
-                                     ColourChanges(card), card.modified, std::int64_t{SourceIndex(card.color_source)},
-                                     ColourIndex(colors, card.background)}) {
-      designs += ',';
-      Append(designs, value);
-    }
-    // The sequence as colour, stitches, name: three numbers a block; a
-    // record written before the sequence was known gives its colours alone.
-    designs += ",[";
-    bool first = true;
+    text(kName, card.name);
+    number(kFolder, static_cast<std::int64_t>(folders.Index(card.folder)));
+    number(kFormat, static_cast<std::int64_t>(formats.Index(card.format)));
+    text(kThumb, ShortThumbnail(card.thumbnail));
+    number(kWidth, card.width);
+    number(kHeight, card.height);
+    number(kStitches, card.stitches);
+    number(kColours, card.colours);
+    number(kChanges, ColourChanges(card));
+    number(kModified, card.modified);
+    number(kSource, SourceIndex(card.color_source));
+    number(kBackground, ColourIndex(colors, card.background));
+    // The sequence as colour, stitches, name: three numbers a block, in one
+    // string the page splits when it draws the card; a record written before
+    // the sequence was known gives its colours alone.
+    std::string blocks;
     auto block = [&](std::int64_t color, std::int64_t stitches, std::int64_t name) {
       if (color < 0) return;
-      if (!first) designs += ',';
-      first = false;
-      Append(designs, color);
-      designs += ',';
-      Append(designs, stitches);
-      designs += ',';
-      Append(designs, name);
+      if (!blocks.empty()) blocks += ',';
+      Append(blocks, color);
+      blocks += ',';
+      Append(blocks, stitches);
+      blocks += ',';
+      Append(blocks, name);
     };
     for (const CardBlock& b : card.blocks) {
       block(ColourIndex(colors, b.color), b.stitches, static_cast<std::int64_t>(names.Index(b.name)));
@@ -629,7 +694,8 @@ void WriteData(std::ostream& out, const Page& page) {
     if (card.blocks.empty()) {
       for (const std::string& color : card.threads) block(ColourIndex(colors, color), -1, 0);
     }
-    designs += "]]";
+    text(kBlocks, blocks);
+    first = false;
   }
   // JSON in a string: browsers read it faster than the same as a literal.
   std::string json = "{\"folders\":";
@@ -640,9 +706,15 @@ void WriteData(std::ostream& out, const Page& page) {
   colors.Write(json);
   json += ",\"names\":";
   names.Write(json);
-  json += ",\"designs\":[";
-  json += designs;
-  json += "]}";
+  for (int field = 0; field < kFields; ++field) {
+    const bool lines = field == kName || field == kThumb || field == kBlocks;
+    json += ",\"";
+    json += kKeys[field];
+    json += lines ? "\":\"" : "\":[";
+    json += columns[field];
+    json += lines ? '"' : ']';
+  }
+  json += '}';
   out << "window.fenwixCatalog=JSON.parse('";
   // The only character to escape again: the JSON holds no quote mark of this kind.
   std::size_t from = 0;

@@ -107,10 +107,18 @@ json ParseData(const std::string& script) {
   return json::parse(text);
 }
 
+// A column of texts: one string, a line each.
+std::vector<std::string> Lines(const json& data, const char* key) {
+  std::vector<std::string> lines;
+  std::istringstream text(data[key].get<std::string>());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
   Page page;
   Card card;
-  card.name = "<img src=x onerror=alert(1)>\xFF'\\.dst";
+  card.name = "<img src=x onerror=alert(1)>\xFF'\\\n.dst";
   card.folder = "a&b/\"quoted\"";
   card.thumbnail = "thumbs/0123456789abcdef-0123456789abcdef.png";
   card.format = "DST";
@@ -153,26 +161,31 @@ TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
 
   // The records: every text whole, each shared one stored once.
   const json data = ParseData(script);
-  ASSERT_EQ(data["designs"].size(), 2u);
-  const json& first = data["designs"][0];
-  EXPECT_EQ(first[0], "<img src=x onerror=alert(1)>\xEF\xBF\xBD'\\.dst");
-  EXPECT_EQ(data["folders"][first[1].get<int>()], "a&b/\"quoted\"");
+  const std::vector<std::string> names = Lines(data, "name");
+  ASSERT_EQ(names.size(), 2u) << "a line a design, whatever the name holds";
+  EXPECT_EQ(names[0], "<img src=x onerror=alert(1)>\xEF\xBF\xBD'\\\xEF\xBF\xBD.dst");
+  EXPECT_EQ(data["folders"][data["folder"][0].get<int>()], "a&b/\"quoted\"");
   EXPECT_EQ(data["formats"], json::array({"DST"}));
-  EXPECT_EQ(first[3], "0123456789abcdef-0123456789abcdef") << "the usual thumbnail name, short";
-  EXPECT_EQ(data["designs"][1][3], "elsewhere/old.png") << "any other as it is";
-  EXPECT_EQ(json(std::vector<json>(first.begin() + 4, first.begin() + 12)),
-            json::array({360, 634, 1234567, 2, 2, 1700000000, 0, -1}))
-      << "size, stitches, colours, colour changes (blocks less one), date, source, no background";
-  EXPECT_EQ(data["colors"][data["designs"][1][11].get<int>()], "#102030");
-  // The sequence in sewing order, a colour that is not #rrggbb left out.
-  const json& blocks = first[12];
-  ASSERT_EQ(blocks.size(), 6u) << blocks;
-  EXPECT_EQ(data["colors"][blocks[0].get<int>()], "#0000ff");
+  EXPECT_EQ(Lines(data, "thumb"), (std::vector<std::string>{"0123456789abcdef-0123456789abcdef", "elsewhere/old.png"}))
+      << "the usual thumbnail name short, any other as it is";
+  for (const auto& [field, value] : std::vector<std::pair<std::string, json>>{
+           {"width", 360}, {"height", 634}, {"stitches", 1234567}, {"colours", 2}, {"changes", 2},
+           {"modified", 1700000000}, {"source", 0}}) {
+    EXPECT_EQ(data[field], json::array({value, value})) << field;
+  }
+  EXPECT_EQ(data["background"][0], -1) << "a background that is not #rrggbb is none";
+  EXPECT_EQ(data["colors"][data["background"][1].get<int>()], "#102030");
+  // The sequence in sewing order as colour, stitches, name; a colour that is not #rrggbb left out.
+  std::vector<std::int64_t> blocks;
+  std::istringstream numbers(Lines(data, "blocks").at(0));
+  for (std::string n; std::getline(numbers, n, ',');) blocks.push_back(std::stoll(n));
+  ASSERT_EQ(blocks.size(), 6u) << data["blocks"];
+  EXPECT_EQ(data["colors"][blocks[0]], "#0000ff");
   EXPECT_EQ(blocks[1], 1000);
-  EXPECT_EQ(data["names"][blocks[2].get<int>()], "Navy </script>");
-  EXPECT_EQ(data["colors"][blocks[3].get<int>()], "#00ff00");
+  EXPECT_EQ(data["names"][blocks[2]], "Navy </script>");
+  EXPECT_EQ(data["colors"][blocks[3]], "#00ff00");
   EXPECT_EQ(blocks[4], 234567);
-  EXPECT_EQ(data["names"][blocks[5].get<int>()], "") << "no name";
+  EXPECT_EQ(data["names"][blocks[5]], "") << "no name";
 }
 
 TEST(CatalogPage, ColourChangesAreBlocksLessOne) {
@@ -463,20 +476,17 @@ TEST(CatalogRun, RecordsThumbnailsAndPage) {
   EXPECT_EQ(rows, 2u);
   EXPECT_NE(html.find("caf\xEF\xBF\xBD.pes"), std::string::npos);
   const json data = ParseData(ReadText(out / "designs.js"));
-  std::vector<std::string> names, folders;
-  for (const json& design : data["designs"]) {
-    names.push_back(design[0]);
-    folders.push_back(data["folders"][design[1].get<int>()]);
-  }
+  const std::vector<std::string> names = Lines(data, "name");
+  std::vector<std::string> folders;
+  for (const json& folder : data["folder"]) folders.push_back(data["folders"][folder.get<int>()]);
   EXPECT_EQ(names, (std::vector<std::string>{"flower.dst", "STAR.JEF", "\xC3\xA9toile <&>.dst"}));
   EXPECT_EQ(folders, (std::vector<std::string>{"lib", "lib/Stars", "lib/Stars"}));
-  const json& flower = data["designs"][0];
-  EXPECT_EQ(flower[6], 567);
-  EXPECT_EQ(flower[7], run.records.at("flower.dst")["colors"]);
-  EXPECT_EQ(flower[8].get<std::size_t>() + 1, run.records.at("flower.dst")["blocks"].size());
+  EXPECT_EQ(data["stitches"][0], 567);
+  EXPECT_EQ(data["colours"][0], run.records.at("flower.dst")["colors"]);
+  EXPECT_EQ(data["changes"][0].get<std::size_t>() + 1, run.records.at("flower.dst")["blocks"].size());
   struct stat st {};
   ASSERT_EQ(::stat((lib / "flower.dst").c_str(), &st), 0);
-  EXPECT_EQ(flower[9], st.st_mtime) << "the design's date";
+  EXPECT_EQ(data["modified"][0], st.st_mtime) << "the design's date";
   for (const char* name : {"index.html.part", "designs.js.part"}) EXPECT_FALSE(fs::exists(out / name)) << name;
 }
 
