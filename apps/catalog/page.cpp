@@ -327,7 +327,7 @@ constexpr std::string_view kScript = R"(
 
   // The grid: columns as wide as fit, every card the same height; the
   // document's height is the whole view's, the cards only those near.
-  const GAP = 13, MIN_WIDTH = 224, TEXT_HEIGHT = 256, BUFFER_SCREENS = 1;
+  const GAP = 13, MIN_WIDTH = 250, TEXT_HEIGHT = 256, BUFFER_SCREENS = 1;
   // Browsers lay out no element taller than about 33 million pixels.
   const MAX_HEIGHT = 30000000;
   let columns = 1, cardWidth = MIN_WIDTH, rowHeight = 0, height = 0, fullHeight = 0, gridWidth = 0, gridTop = 0;
