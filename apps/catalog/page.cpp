@@ -203,41 +203,60 @@ constexpr std::string_view kScript = R"(
     return html;
   }
 
-  // The searched text of every record in one string, a line each, made once
-  // after the first cards are drawn: a word is looked for once, not once a
-  // record, and its hits are turned into records by where they start.
-  let haystack = null, starts = null;
-  function searchText() {
-    if (haystack !== null) return;
-    const formats = FORMATS.map((f) => f.toLowerCase());
-    const folders = FOLDERS.map((f) => f.toLowerCase());
-    const threads = THREADS.map((n) => n.toLowerCase());
-    const lines = new Array(total);
+  // Search: the names in one string, a line each, looked through once a
+  // word, its hits turned into records by where the lines start; folders,
+  // formats and thread names each once in their short lists.
+  let names = null, starts = null, named = null;
+  function nameText() {
+    if (names !== null) return;
+    // Each name lowered alone: lowering may change a text's length.
+    const lower = NAME.map((n) => n.toLowerCase());
+    names = lower.join('\n');
     starts = new Float64Array(total + 1);
     let at = 0;
     for (let i = 0; i < total; i++) {
-      let line = NAME[i].toLowerCase() + '\t' + folders[FOLDER[i]] + '\t' + formats[FORMAT[i]];
-      if (BLOCKS[i] !== '') {
-        const b = BLOCKS[i].split(',');
-        for (let k = 2; k < b.length; k += 3) if (b[k] !== '0') line += '\t' + threads[Number(b[k])];
-      }
-      lines[i] = line;
       starts[i] = at;
-      at += line.length + 1;
+      at += lower[i].length + 1;
     }
     starts[total] = at;
-    haystack = lines.join('\n');
   }
-  // The records whose text holds every word.
+  // The thread names of each record that has any, made when a word first matches a thread name.
+  function threadNames() {
+    if (named !== null) return named;
+    named = new Map();
+    for (let i = 0; i < total; i++) {
+      if (BLOCKS[i] === '') continue;
+      const b = BLOCKS[i].split(',');
+      for (let k = 2; k < b.length; k += 3) {
+        if (b[k] === '0') continue;
+        if (!named.has(i)) named.set(i, []);
+        named.get(i).push(Number(b[k]));
+      }
+    }
+    return named;
+  }
+  const lowered = (list) => list.map((t) => t.toLowerCase());
+  let folderTexts = null, formatTexts = null, threadTexts = null;
+  // The records whose name, folder, format or a thread name holds every word.
   function matching(words) {
-    searchText();
+    nameText();
+    folderTexts = folderTexts || lowered(FOLDERS);
+    formatTexts = formatTexts || lowered(FORMATS);
+    threadTexts = threadTexts || lowered(THREADS);
     let hits = null;
     for (const word of words) {
       const found = new Uint8Array(total);
       let record = 0;
-      for (let at = haystack.indexOf(word); at >= 0; at = haystack.indexOf(word, at + 1)) {
+      for (let at = names.indexOf(word); at >= 0; at = names.indexOf(word, at + 1)) {
         while (starts[record + 1] <= at) record++;
-        if (at + word.length <= starts[record + 1] - 1) found[record] = 1;
+        found[record] = 1;
+      }
+      const folders = folderTexts.map((t) => t.includes(word));
+      const formats = formatTexts.map((t) => t.includes(word));
+      for (let i = 0; i < total; i++) if (folders[FOLDER[i]] || formats[FORMAT[i]]) found[i] = 1;
+      const threads = threadTexts.map((t) => t.includes(word));
+      if (threads.some((hit) => hit)) {
+        for (const [i, list] of threadNames()) if (list.some((n) => threads[n])) found[i] = 1;
       }
       if (hits) for (let i = 0; i < total; i++) hits[i] &= found[i];
       else hits = found;
@@ -456,7 +475,7 @@ constexpr std::string_view kScript = R"(
   measure();
   filter();
   // Ready for the first keystroke once the first cards are on screen.
-  (window.requestIdleCallback || setTimeout)(searchText);
+  (window.requestIdleCallback || setTimeout)(nameText);
 })();
 )";
 
