@@ -3,6 +3,7 @@ script in it, time what it draws, read its memory, print it to PDF.
 Shared by the catalogue's end-to-end test and its page benchmark."""
 import base64
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -166,7 +167,12 @@ class Browser:
                 except subprocess.TimeoutExpired:
                     self.process.kill()
                     self.process.wait()
-            shutil.rmtree(self.profile, ignore_errors=True)
+            # Its helper processes may still be writing the profile for a moment.
+            for _ in range(10):
+                shutil.rmtree(self.profile, ignore_errors=True)
+                if not os.path.exists(self.profile):
+                    break
+                time.sleep(0.2)
 
     def __enter__(self):
         return self
