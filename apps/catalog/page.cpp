@@ -114,13 +114,15 @@ dd{margin:0;white-space:nowrap}
   .cards{display:grid;grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm;padding:0 1mm;height:auto!important}
   .card{position:static;display:block;height:auto!important;width:auto!important;overflow:visible;
     border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid}
-  .card img,.card .noimg{height:28mm}
+  /* Rounded clips and see-through borders are drawn as pictures on paper,
+     several times slower to print and twice the size. */
+  .card img,.card .noimg{height:28mm;border-radius:0}
   .card h2{font-size:9pt;margin-top:1mm;white-space:normal;overflow-wrap:anywhere}
   .folder{white-space:normal;overflow-wrap:anywhere}
   .folder,dl{font-size:7pt;margin:0}
   dd{white-space:normal}
   .threads{font-size:6.5pt;gap:0 2mm;overflow:visible}
-  .sw{width:2.2mm;height:2.2mm}
+  .sw{width:2.2mm;height:2.2mm;border-radius:0}
   .source{font-size:6.5pt;margin-top:1mm}
   #failed{break-before:page}
 }
