@@ -3,9 +3,9 @@
 //   fenwix-catalog [-o OUT_DIR] [--jobs N] [--size N] [--prune] [--wait] PATH...
 //
 // Walks the folders given for designs, previews them on several threads and
-// writes OUT_DIR/index.html, OUT_DIR/designs.jsonl and OUT_DIR/thumbs/. A
-// second run on the same OUT_DIR previews only what changed. Ctrl-C stops it
-// cleanly: the last catalogue stays as it was.
+// writes OUT_DIR/index.html, OUT_DIR/designs.js, OUT_DIR/designs.jsonl and
+// OUT_DIR/thumbs/. A second run on the same OUT_DIR previews only what
+// changed. Ctrl-C stops it cleanly: the last catalogue stays as it was.
 
 #include <signal.h>
 
@@ -33,7 +33,8 @@ constexpr int kExitInterrupted = 130;  // as a shell reports a run stopped by Ct
 constexpr std::string_view kUsage =
     "usage: fenwix-catalog [-o OUT_DIR] [--jobs N] [--size N] [--prune] [--wait] PATH...\n"
     "  PATH          a folder (searched with its subfolders) or a design file\n"
-    "  -o OUT_DIR    where the catalogue goes (default: catalog); index.html, designs.jsonl, thumbs/;\n"
+    "  -o OUT_DIR    where the catalogue goes (default: catalog); index.html, designs.js,\n"
+    "                designs.jsonl, thumbs/;\n"
     "                a new or empty folder, or one that fenwix-catalog wrote\n"
     "  --jobs N      designs previewed at once (default: one per core)\n"
     "  --size N      longest side of the thumbnails in pixels, 8 to 2560 (default 256;\n"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "catalog/jobs.h"
 #include "catalog/page.h"
@@ -35,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+namespace dom = simdjson::dom;
 using Kind = CatalogError::Kind;
 
 constexpr const char* kRecordsName = "designs.jsonl";
@@ -44,6 +47,7 @@ constexpr std::string_view kPngSuffix = ".png";
 constexpr std::string_view kPartialSuffix = ".part";
 constexpr std::size_t kKeyLength = 16;
 constexpr auto kLockPoll = std::chrono::milliseconds(100);
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // Names with bytes that are not UTF-8 are stored with U+FFFD in their place.
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -78,34 +82,127 @@ bool IsRecord(const json& record) {
          record.contains("path") && record["path"].is_string();
 }
 
-// Records of the last run by path key; lines that do not parse are dropped.
-std::unordered_map<std::string, json> ReadRecords(const fs::path& file) {
-  std::unordered_map<std::string, json> records;
+bool IsHexDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string_view StringField(dom::element object, std::string_view key) {
+  std::string_view text;
+  return object[key].get_string().get(text) == simdjson::SUCCESS ? text : std::string_view();
+}
+
+// Any JSON number as an integer; 0 for anything else.
+std::int64_t IntegerField(dom::element object, std::string_view key) {
+  dom::element value;
+  if (object[key].get(value) != simdjson::SUCCESS) return 0;
+  std::int64_t integer = 0;
+  if (value.get_int64().get(integer) == simdjson::SUCCESS) return integer;
+  std::uint64_t large = 0;
+  if (value.get_uint64().get(large) == simdjson::SUCCESS) return static_cast<std::int64_t>(large);
+  double real = 0;
+  if (value.get_double().get(real) == simdjson::SUCCESS && real > -9e18 && real < 9e18) {
+    return static_cast<std::int64_t>(real);
+  }
+  return 0;
+}
+
+// A record of the last run: the line as written, and what a rerun compares.
+struct OldRecord {
+  std::string line;
+  std::string path;
+  std::string thumbnail;  // empty for none
+  bool failed = false;    // the design could not be shown
+};
+
+// Whether the stored stamp says what StampOf would say now: read field by
+// field rather than written again, so that a rerun costs little per design.
+bool SameStamp(dom::element stamp, const DesignFile& design, int size) {
+  if (StringField(stamp, "key") != PathKey(design.path) ||
+      IntegerField(stamp, "size") != static_cast<std::int64_t>(design.stamp.size) ||
+      IntegerField(stamp, "mtime_ns") != design.stamp.mtime_ns || IntegerField(stamp, "thumbnail_size") != size ||
+      StringField(stamp, "version") != FENWIX_VERSION) {
+    return false;
+  }
+  dom::array companions;
+  if (stamp["companions"].get_array().get(companions) != simdjson::SUCCESS ||
+      companions.size() != design.companions.size()) {
+    return false;
+  }
+  std::size_t i = 0;
+  for (dom::element entry : companions) {
+    const Companion& c = design.companions[i++];
+    dom::array fields;
+    if (entry.get_array().get(fields) != simdjson::SUCCESS || fields.size() != 3) return false;
+    std::string_view name;
+    std::uint64_t bytes = 0;
+    std::int64_t mtime = 0;
+    if (fields.at(0).get_string().get(name) != simdjson::SUCCESS || name != c.name ||
+        fields.at(1).get_uint64().get(bytes) != simdjson::SUCCESS || bytes != c.stamp.size ||
+        fields.at(2).get_int64().get(mtime) != simdjson::SUCCESS || mtime != c.stamp.mtime_ns) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Records of the last run by path key, each with its stamp checked against
+// the design found now (`Unchanged` below); lines that do not parse are dropped.
+struct OldRecords {
+  std::unordered_map<std::string, OldRecord> records;
+  std::unordered_set<std::string> unchanged;  // keys whose stamp matches the design found now
+};
+
+OldRecords ReadRecords(const fs::path& file, const std::unordered_map<std::string, const DesignFile*>& found,
+                       int size) {
+  OldRecords old;
   std::ifstream in(file, std::ios::binary);
+  dom::parser parser;
   std::string line;
   while (std::getline(in, line)) {
-    json record = json::parse(line, nullptr, false);
-    if (!IsRecord(record)) continue;
-    const json& key = record["stamp"]["key"];
-    if (key.is_string()) records[key.get<std::string>()] = std::move(record);
+    dom::element record;
+    if (parser.parse(line).get(record) != simdjson::SUCCESS || !record.is_object()) continue;
+    dom::element stamp, path;
+    if (record["stamp"].get(stamp) != simdjson::SUCCESS || !stamp.is_object() ||
+        record["path"].get(path) != simdjson::SUCCESS || !path.is_string()) {
+      continue;
+    }
+    const std::string key(StringField(stamp, "key"));
+    if (key.empty()) continue;
+    OldRecord old_record;
+    old_record.path = std::string(path.get_string().value_unsafe());
+    old_record.thumbnail = std::string(StringField(record, "thumbnail"));
+    dom::element error;
+    old_record.failed = record["error"].get(error) != simdjson::SUCCESS || !error.is_null();
+    const auto design = found.find(key);
+    if (design != found.end() && SameStamp(stamp, *design->second, size)) old.unchanged.insert(key);
+    old_record.line = std::move(line);
+    old.records[key] = std::move(old_record);
+    line = std::string();
   }
-  return records;
+  return old;
+}
+
+// The stored path names this design (names that are not UTF-8 are stored with U+FFFD).
+bool SamePath(const std::string& stored, const fs::path& path) {
+  return stored == path.native() || stored == Stored(path);
 }
 
 // The earlier record when nothing it depends on changed.
-const json* Unchanged(const std::unordered_map<std::string, json>& old, const DesignFile& design, int size,
-                      const fs::path& out_dir) {
+OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const fs::path& out_dir) {
   // What stands in place of a plain file is looked at again each time.
   if (!design.regular) return nullptr;
-  const auto it = old.find(PathKey(design.path));
-  if (it == old.end()) return nullptr;
-  const json& record = it->second;
-  const json stamp = StampOf(design, size);
-  if (Dump(record.value("stamp", json())) != Dump(stamp)) return nullptr;
-  if (Dump(record.value("path", json())) != Dump(json(design.path.string()))) return nullptr;
-  if (!record.value("error", json()).is_null()) return &record;
-  const std::string thumbnail = ThumbnailOf(design, stamp);
-  if (record.value("thumbnail", json()) != json(thumbnail)) return nullptr;
+  const std::string key = PathKey(design.path);
+  if (!old.unchanged.contains(key)) return nullptr;
+  OldRecord& record = old.records.at(key);
+  if (!SamePath(record.path, design.path)) return nullptr;
+  if (record.failed) return &record;
+  // The picture drawn for this stamp: "thumbs/KEY-STAMP.png", still there.
+  const std::string_view thumbnail = record.thumbnail;
+  const std::string prefix = std::string(kThumbFolder) + "/" + key + "-";
+  if (thumbnail.size() != prefix.size() + kKeyLength + kPngSuffix.size() || !thumbnail.starts_with(prefix) ||
+      !thumbnail.ends_with(kPngSuffix) || !IsHexDigits(thumbnail.substr(prefix.size(), kKeyLength))) {
+    return nullptr;
+  }
   std::error_code ec;
   return fs::is_regular_file(out_dir / thumbnail, ec) ? &record : nullptr;
 }
@@ -126,10 +223,12 @@ std::string Upper(std::string text) {
 }
 
 // The format's usual name: its extension in capitals.
-std::string FormatName(const json& record, const DesignFile& design) {
-  const json& code = record.value("format", json());
-  if (code.is_number_integer()) {
-    if (const DesignFormat* format = FindDesignFormat(static_cast<FormatCode>(code.get<int>()))) {
+std::string FormatName(dom::element record, const DesignFile& design) {
+  dom::element code;
+  std::int64_t number = 0;
+  if (record["format"].get(code) == simdjson::SUCCESS && code.get_int64().get(number) == simdjson::SUCCESS &&
+      number >= 0 && number <= std::numeric_limits<int>::max()) {
+    if (const DesignFormat* format = FindDesignFormat(static_cast<FormatCode>(number))) {
       return Upper(std::string(format->extension));
     }
   }
@@ -137,36 +236,37 @@ std::string FormatName(const json& record, const DesignFile& design) {
   return extension.empty() ? "?" : Upper(extension.substr(1));
 }
 
-template <typename T>
-T Number(const json& record, const char* key) {
-  const json& value = record.value(key, json());
-  return value.is_number() ? value.get<T>() : T{};
-}
-
-std::string Text(const json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
-
-Card CardOf(const json& record, const DesignFile& design) {
+Card CardOf(dom::element record, const DesignFile& design) {
   Card card;
   card.name = design.path.filename().native();
   card.folder = design.folder;
-  card.thumbnail = Text(record.value("thumbnail", json()));
+  card.thumbnail = StringField(record, "thumbnail");
   card.format = FormatName(record, design);
-  card.width = Number<std::int32_t>(record, "width");
-  card.height = Number<std::int32_t>(record, "height");
-  card.stitches = Number<std::int64_t>(record, "stitches");
-  card.thread_changes = Number<std::int64_t>(record, "thread_changes");
-  for (const json& color : record.value("threads", json::array())) card.threads.push_back(Text(color));
-  const json& blocks = record.value("blocks", json());
-  if (blocks.is_array()) {
-    for (const json& block : blocks) {
-      if (!block.is_object()) continue;
-      card.blocks.push_back(
-          CardBlock{Text(block.value("color", json())), Number<std::int64_t>(block, "stitches"),
-                    Text(block.value("name", json()))});
+  card.width = static_cast<std::int32_t>(IntegerField(record, "width"));
+  card.height = static_cast<std::int32_t>(IntegerField(record, "height"));
+  card.stitches = IntegerField(record, "stitches");
+  card.thread_changes = IntegerField(record, "thread_changes");
+  card.colours = IntegerField(record, "colors");
+  dom::array list;
+  if (record["threads"].get_array().get(list) == simdjson::SUCCESS) {
+    for (dom::element color : list) {
+      std::string_view text;
+      card.threads.emplace_back(color.get_string().get(text) == simdjson::SUCCESS ? text : std::string_view());
     }
   }
-  card.color_source = Text(record.value("color_source", json()));
-  card.background = Text(record.value("background", json()));
+  if (record["blocks"].get_array().get(list) == simdjson::SUCCESS) {
+    for (dom::element block : list) {
+      if (!block.is_object()) continue;
+      card.blocks.push_back(CardBlock{std::string(StringField(block, "color")), IntegerField(block, "stitches"),
+                                      std::string(StringField(block, "name"))});
+    }
+  }
+  card.color_source = StringField(record, "color_source");
+  card.background = StringField(record, "background");
+  dom::element stamp;
+  if (record["stamp"].get(stamp) == simdjson::SUCCESS) {
+    card.modified = IntegerField(stamp, "mtime_ns") / kNanosecondsPerSecond;
+  }
   return card;
 }
 
@@ -183,10 +283,6 @@ std::string NowText() {
 bool ByName(const Card& a, const Card& b) {
   const std::string na = Upper(a.name), nb = Upper(b.name);
   return na != nb ? na < nb : a.folder < b.folder;
-}
-
-bool IsHexDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Thumbnail names of ours: "KEY-STAMP.png", and "KEY.png" of earlier
@@ -222,7 +318,8 @@ void RemoveLeftovers(const fs::path& out_dir) {
   for (fs::directory_iterator it(out_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (app::IsTemporaryName(name) || name == std::string(kRecordsName) + std::string(kPartialSuffix) ||
-        name == std::string(kPageName) + std::string(kPartialSuffix)) {
+        name == std::string(kPageName) + std::string(kPartialSuffix) ||
+        name == std::string(kDataName) + std::string(kPartialSuffix)) {
       stale.push_back(it->path());
     }
   }
@@ -325,13 +422,13 @@ class Pending {
 };
 
 // Records of the last run that lie under folders that could not be read now.
-std::vector<std::pair<DesignFile, json>> KeptUnder(const std::vector<UnreadableFolder>& unreadable,
-                                                   const std::unordered_map<std::string, json>& old,
-                                                   const std::unordered_set<std::string>& found) {
-  std::vector<std::pair<DesignFile, json>> kept;
-  for (const auto& [key, record] : old) {
+std::vector<std::pair<DesignFile, std::string>> KeptUnder(const std::vector<UnreadableFolder>& unreadable,
+                                                          const OldRecords& old,
+                                                          const std::unordered_map<std::string, const DesignFile*>& found) {
+  std::vector<std::pair<DesignFile, std::string>> kept;
+  for (const auto& [key, record] : old.records) {
     if (found.contains(key)) continue;
-    const std::string path = record["path"].get<std::string>();
+    const std::string& path = record.path;
     for (const UnreadableFolder& folder : unreadable) {
       const std::string prefix = Stored(folder.path) + "/";
       if (!path.starts_with(prefix)) continue;
@@ -339,13 +436,35 @@ std::vector<std::pair<DesignFile, json>> KeptUnder(const std::vector<UnreadableF
       design.path = path;
       const std::string down = fs::path(path.substr(prefix.size())).parent_path().native();
       design.folder = down.empty() ? folder.folder : folder.folder + "/" + down;
-      kept.emplace_back(std::move(design), record);
+      kept.emplace_back(std::move(design), record.line);
       break;
     }
   }
   std::sort(kept.begin(), kept.end(),
             [](const auto& a, const auto& b) { return a.first.path.native() < b.first.path.native(); });
   return kept;
+}
+
+// Whether the file holds exactly these bytes, read a block at a time.
+bool Holds(const fs::path& file, std::string_view text) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) != text.size() || ec) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::string block(kBlock, '\0');
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const std::size_t n = std::min(kBlock, text.size() - at);
+    if (!in.read(block.data(), static_cast<std::streamsize>(n)) || text.compare(at, n, block.data(), n) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the file unless it already holds exactly this: an unchanged
+// library costs a read, not a write of every record.
+void WriteIfChanged(const fs::path& file, std::string_view text) {
+  if (!Holds(file, text)) app::WriteFileAtomically(file, text);
 }
 
 }  // namespace
@@ -408,21 +527,21 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
 
   // Keep what did not change, and what lies under a folder that cannot be
   // read now; preview the rest.
-  const std::unordered_map<std::string, json> old = ReadRecords(out_dir / kRecordsName);
-  std::unordered_set<std::string> found;
-  for (const DesignFile& design : designs) found.insert(PathKey(design.path));
-  const std::vector<std::pair<DesignFile, json>> kept = KeptUnder(library.unreadable, old, found);
-  if (designs.empty() && kept.empty() && !old.empty() && !options.prune) {
+  std::unordered_map<std::string, const DesignFile*> found;
+  for (const DesignFile& design : designs) found.emplace(PathKey(design.path), &design);
+  OldRecords old = ReadRecords(out_dir / kRecordsName, found, options.size);
+  const std::vector<std::pair<DesignFile, std::string>> kept = KeptUnder(library.unreadable, old, found);
+  if (designs.empty() && kept.empty() && !old.records.empty() && !options.prune) {
     throw CatalogError(Kind::kNothingFound, "found no design where the catalogue in " + out_dir.string() +
-                                                " lists " + std::to_string(old.size()) +
+                                                " lists " + std::to_string(old.records.size()) +
                                                 "; it was kept as it was (give --prune to empty it)");
   }
-  std::vector<json> records(designs.size());
+  std::vector<std::string> records(designs.size());
   std::vector<json> stamps(designs.size());
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < designs.size(); ++i) {
-    if (const json* unchanged = Unchanged(old, designs[i], options.size, out_dir)) {
-      records[i] = *unchanged;
+    if (OldRecord* unchanged = Unchanged(old, designs[i], out_dir)) {
+      records[i] = std::move(unchanged->line);  // only the records of designs gone are read again
     } else {
       stamps[i] = StampOf(designs[i], options.size);
       todo.push_back(i);
@@ -436,8 +555,8 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
 
   // The pictures the last catalogue shows.
   std::unordered_set<std::string> shown_before;
-  for (const auto& [key, record] : old) {
-    if (record.value("thumbnail", json()).is_string()) shown_before.insert(record["thumbnail"].get<std::string>());
+  for (const auto& [key, record] : old.records) {
+    if (!record.thumbnail.empty()) shown_before.insert(record.thumbnail);
   }
   const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   Progress progress(log, todo.size(), style);
@@ -452,7 +571,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
           writers[static_cast<std::size_t>(worker)].Write(design.path, options.size, out_dir / thumbnail);
       // A name the last catalogue shows holds the same drawing: it stays if the run stops.
       if (result.ok && !shown_before.contains(thumbnail)) pending.Created(out_dir / thumbnail);
-      records[i] = RecordOf(design, result, stamps[i]);
+      records[i] = Dump(RecordOf(design, result, stamps[i]));
       progress.Advance();
     });
   } catch (const app::WriteError& e) {
@@ -462,9 +581,10 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   progress.Finish();
   if (stopped()) {
     throw CatalogError(Kind::kInterrupted,
-                       old.empty() ? std::string("interrupted; nothing was written")
-                                   : "interrupted; the catalogue in " + out_dir.string() + " was kept as it was (" +
-                                         std::to_string(old.size()) + " designs)");
+                       old.records.empty() ? std::string("interrupted; nothing was written")
+                                           : "interrupted; the catalogue in " + out_dir.string() +
+                                                 " was kept as it was (" + std::to_string(old.records.size()) +
+                                                 " designs)");
   }
 
   Summary summary;
@@ -474,23 +594,32 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   Page page;
   page.made = NowText();
   std::unordered_set<std::string> thumbnails;
-  std::vector<json> all = records;
+  std::vector<std::string> all = std::move(records);
   std::vector<const DesignFile*> owners;
   for (const DesignFile& design : designs) owners.push_back(&design);
   for (const auto& [design, record] : kept) {
     all.push_back(record);
     owners.push_back(&design);
   }
+  std::size_t bytes = 0;
+  for (const std::string& record : all) bytes += record.size() + 1;
+  std::string lines;
+  lines.reserve(bytes);
+  dom::parser parser;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const json& record = all[i];
-    const json& error = record.value("error", json());
-    if (error.is_null()) {
+    lines += all[i];
+    lines += '\n';
+    dom::element record;
+    if (parser.parse(all[i]).get(record) != simdjson::SUCCESS) continue;  // ours: it always parses
+    dom::element error;
+    if (record["error"].get(error) == simdjson::SUCCESS && error.is_null()) {
       ++summary.shown;
       page.cards.push_back(CardOf(record, *owners[i]));
       thumbnails.insert(page.cards.back().thumbnail);
     } else {
       ++summary.failed;
-      page.failed.push_back({owners[i]->path.filename().native(), owners[i]->folder, Text(error)});
+      page.failed.push_back(
+          {owners[i]->path.filename().native(), owners[i]->folder, std::string(StringField(record, "error"))});
     }
   }
   for (const UnreadableFolder& folder : library.unreadable) {
@@ -498,13 +627,14 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   }
   std::stable_sort(page.cards.begin(), page.cards.end(), ByName);
 
-  std::ostringstream lines;
-  for (const json& record : all) lines << Dump(record) << "\n";
+  std::ostringstream data;
+  WriteData(data, page);
   std::ostringstream html;
   WritePage(html, page);
   try {
-    app::WriteFileAtomically(out_dir / kRecordsName, lines.str());
+    WriteIfChanged(out_dir / kRecordsName, lines);
     pending.Commit();
+    WriteIfChanged(out_dir / kDataName, data.str());
     app::WriteFileAtomically(out_dir / kPageName, html.str());
   } catch (const app::WriteError& e) {
     throw CatalogError(Kind::kCannotWrite, e.what());

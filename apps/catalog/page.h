@@ -1,6 +1,7 @@
-// The catalogue page: one self-contained HTML file (style and script inline,
-// no network) with a card per shown design and a list of the files that
-// could not be shown.
+// The catalogue page: index.html (style and script inline, no network) and
+// beside it the designs' records as a compact script it loads, so that the
+// page stays small and opens from disk; the page draws only the cards near
+// the screen. The files that could not be shown are listed in the page.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,13 @@ struct Card {
   std::vector<CardBlock> blocks;
   std::string color_source;          // as in the JSON: edr, txt, col, design, default
   std::string background;            // "#rrggbb" behind the transparent picture; else white
+  std::int64_t colours = 0;          // distinct colours
+  std::int64_t modified = 0;         // the design file's modification time, seconds since 1970
 };
+
+// The changes of colour a machine makes: one fewer than the colour blocks
+// (the menu's thread changes count threads, one more).
+std::int64_t ColourChanges(const Card& card);
 
 struct FailedFile {
   std::string name;
@@ -65,7 +72,14 @@ inline constexpr std::string_view kGeneratorMeta = "<meta name=\"generator\" con
 // not UTF-8 become U+FFFD.
 std::string EscapeHtml(std::string_view bytes);
 
-// The cards in the given order; the page's own sort starts with names.
+// The name of the records' script beside the page.
+inline constexpr std::string_view kDataName = "designs.js";
+
+// The page; its cards come from the records' script.
 void WritePage(std::ostream& out, const Page& page);
+
+// The records' script: the cards in the given order (the page's order by
+// name), with folders, formats, colours and thread names each stored once.
+void WriteData(std::ostream& out, const Page& page);
 
 }  // namespace fenwix::catalog

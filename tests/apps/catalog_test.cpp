@@ -93,71 +93,139 @@ TEST(CatalogPage, EscapesEverythingFromNames) {
   for (const Case& c : cases) EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
 }
 
+// The records' script as the browser reads it: the JSON inside JSON.parse('...').
+json ParseData(const std::string& script) {
+  const std::string head = "window.fenwixCatalog=JSON.parse('", foot = "');\n";
+  EXPECT_TRUE(script.starts_with(head) && script.ends_with(foot)) << script.substr(0, 80);
+  std::string text;
+  const std::string body = script.substr(head.size(), script.size() - head.size() - foot.size());
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    EXPECT_NE(body[i], '\'') << "a quote mark would end the script's string";
+    if (body[i] == '\\' && i + 1 < body.size()) ++i;  // the one escape the script adds
+    text += body[i];
+  }
+  return json::parse(text);
+}
+
+// A column of texts: one string, a line each.
+std::vector<std::string> Lines(const json& data, const char* key) {
+  std::vector<std::string> lines;
+  std::istringstream text(data[key].get<std::string>());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
   Page page;
   Card card;
-  card.name = "<img src=x onerror=alert(1)>\xFF.dst";
+  card.name = "<img src=x onerror=alert(1)>\xFF'\\\n.dst";
   card.folder = "a&b/\"quoted\"";
-  card.thumbnail = "thumbs/0123456789abcdef.png";
+  card.thumbnail = "thumbs/0123456789abcdef-0123456789abcdef.png";
   card.format = "DST";
   card.width = 360;
   card.height = 634;
   card.stitches = 1234567;
   card.thread_changes = 3;
-  card.threads = {"#0000ff", "red;background:url(x)", "#00ff00"};
+  card.colours = 2;
+  card.modified = 1700000000;
+  card.blocks = {{"#0000FF", 1000, "Navy </script>"}, {"red;background:url(x)", 5, ""}, {"#00ff00", 234567, ""}};
   card.color_source = "edr";
   card.background = "#fff\" onload=\"x()";
   page.cards.push_back(card);
   card.name = "second";
   card.background = "#102030";
+  card.thumbnail = "elsewhere/old.png";
   page.cards.push_back(card);
   page.failed.push_back({"</td><script>x()</script>.pes", "f'older", "not a design <of this format>"});
 
-  std::ostringstream out;
-  WritePage(out, page);
-  const std::string html = out.str();
-  EXPECT_EQ(html.find("<img src=x"), std::string::npos);
-  EXPECT_EQ(html.find("<script>x()"), std::string::npos);
-  EXPECT_EQ(html.find('\xFF'), std::string::npos);
-  EXPECT_EQ(html.find("url(x)"), std::string::npos) << "a colour that is not #rrggbb is not drawn";
-  EXPECT_EQ(html.find("onload"), std::string::npos) << "nor is such a background";
-  EXPECT_NE(html.find("alt=\"\" style=\"background:#102030\">"), std::string::npos);
-  EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;\xEF\xBF\xBD.dst"), std::string::npos);
-  EXPECT_NE(html.find("data-folder=\"a&amp;b/&quot;quoted&quot;\""), std::string::npos);
+  std::ostringstream html_out, data_out;
+  WritePage(html_out, page);
+  WriteData(data_out, page);
+  const std::string html = html_out.str(), script = data_out.str();
+  for (const std::string* text : {&html, &script}) {
+    EXPECT_EQ(text->find("<img src=x"), std::string::npos);
+    EXPECT_EQ(text->find("<script>x()"), std::string::npos);
+    EXPECT_EQ(text->find("</script>.pes"), std::string::npos);
+    EXPECT_EQ(text->find("Navy </"), std::string::npos);
+    EXPECT_EQ(text->find('\xFF'), std::string::npos);
+    EXPECT_EQ(text->find("url(x)"), std::string::npos) << "a colour that is not #rrggbb is not drawn";
+    EXPECT_EQ(text->find("onload"), std::string::npos) << "nor is such a background";
+  }
   EXPECT_NE(html.find("&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;.pes"), std::string::npos);
   EXPECT_NE(html.find("not a design &lt;of this format&gt;"), std::string::npos);
-  // The figures: both units, grouped counts, swatches with their values.
-  EXPECT_NE(html.find("36.0 \xC3\x97 63.4 mm"), std::string::npos);
-  EXPECT_NE(html.find("1.42 \xC3\x97 2.50 in"), std::string::npos);
-  EXPECT_NE(html.find("1,234,567"), std::string::npos);
-  EXPECT_NE(html.find("style=\"background:#0000ff\"></span>#0000ff"), std::string::npos);
-  EXPECT_NE(html.find(".edr file"), std::string::npos);
-  // Self-contained: nothing is fetched but the thumbnails.
+  EXPECT_NE(html.find("<script src=\"designs.js\"></script>"), std::string::npos);
+  // Self-contained: nothing is fetched but the records and the thumbnails.
   for (const char* outside : {"http:", "https:", "//cdn", "<link", "src=\"/", "@import"}) {
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   }
+
+  // The records: every text whole, each shared one stored once.
+  const json data = ParseData(script);
+  const std::vector<std::string> names = Lines(data, "name");
+  ASSERT_EQ(names.size(), 2u) << "a line a design, whatever the name holds";
+  EXPECT_EQ(names[0], "<img src=x onerror=alert(1)>\xEF\xBF\xBD'\\\xEF\xBF\xBD.dst");
+  EXPECT_EQ(data["folders"][data["folder"][0].get<int>()], "a&b/\"quoted\"");
+  EXPECT_EQ(data["formats"], json::array({"DST"}));
+  EXPECT_EQ(Lines(data, "thumb"), (std::vector<std::string>{"0123456789abcdef-0123456789abcdef", "elsewhere/old.png"}))
+      << "the usual thumbnail name short, any other as it is";
+  for (const auto& [field, value] : std::vector<std::pair<std::string, json>>{
+           {"width", 360}, {"height", 634}, {"stitches", 1234567}, {"colours", 2}, {"changes", 2},
+           {"modified", 1700000000}, {"source", 0}}) {
+    EXPECT_EQ(data[field], json::array({value, value})) << field;
+  }
+  EXPECT_EQ(data["background"][0], -1) << "a background that is not #rrggbb is none";
+  EXPECT_EQ(data["colors"][data["background"][1].get<int>()], "#102030");
+  // The sequence in sewing order as colour, stitches, name; a colour that is not #rrggbb left out.
+  std::vector<std::int64_t> blocks;
+  std::istringstream numbers(Lines(data, "blocks").at(0));
+  for (std::string n; std::getline(numbers, n, ',');) blocks.push_back(std::stoll(n));
+  ASSERT_EQ(blocks.size(), 6u) << data["blocks"];
+  EXPECT_EQ(data["colors"][blocks[0]], "#0000ff");
+  EXPECT_EQ(blocks[1], 1000);
+  EXPECT_EQ(data["names"][blocks[2]], "Navy </script>");
+  EXPECT_EQ(data["colors"][blocks[3]], "#00ff00");
+  EXPECT_EQ(blocks[4], 234567);
+  EXPECT_EQ(data["names"][blocks[5]], "") << "no name";
 }
 
-TEST(CatalogPage, TheThreadSequenceInSewingOrder) {
+TEST(CatalogPage, ColourChangesAreBlocksLessOne) {
+  struct Case {
+    std::size_t blocks;
+    std::int64_t thread_changes;
+    std::int64_t changes;
+  };
+  // Without the sequence (an old record), the menu's figure less the first thread.
+  const Case cases[] = {{3, 3, 2}, {1, 1, 0}, {0, 3, 2}, {0, 0, 0}, {5, 2, 4}};
+  for (const Case& c : cases) {
+    Card card;
+    card.blocks.resize(c.blocks, CardBlock{"#000000", 1, ""});
+    card.thread_changes = c.thread_changes;
+    EXPECT_EQ(ColourChanges(card), c.changes) << c.blocks << " blocks, " << c.thread_changes;
+  }
+}
+
+TEST(CatalogPage, ControlsOfferTheLibrarysChoices) {
   Page page;
-  Card card;
-  card.name = "seq.pes";
-  card.format = "PES";
-  card.threads = {"#00ff00", "#ff0000"};  // slot order: not what the card shows when the sequence is known
-  card.blocks = {{"#ff0000", 1200, "Rose <1147>"}, {"#00ff00", 30, ""}, {"red;x", 5, ""}, {"#ff0000", 7, ""}};
-  page.cards.push_back(card);
+  for (const auto& [format, colours] : std::vector<std::pair<std::string, std::int64_t>>{
+           {"PES", 1}, {"PES", 3}, {"DST", 3}, {"JEF", 40}, {"<b>", 12}}) {
+    Card card;
+    card.format = format;
+    card.colours = colours;
+    page.cards.push_back(card);
+  }
   std::ostringstream out;
   WritePage(out, page);
   const std::string html = out.str();
-  const std::size_t first = html.find("<li data-color=\"#ff0000\" data-stitches=\"1200\"");
-  const std::size_t second = html.find("<li data-color=\"#00ff00\" data-stitches=\"30\"");
-  const std::size_t third = html.find("<li data-color=\"#ff0000\" data-stitches=\"7\"");
-  ASSERT_NE(first, std::string::npos) << html;
-  EXPECT_LT(first, second);
-  EXPECT_LT(second, third);
-  EXPECT_NE(html.find("Rose &lt;1147&gt;</span> 1,200</li>"), std::string::npos);
-  EXPECT_EQ(html.find("red;x"), std::string::npos);
-  EXPECT_EQ(html.find("#00ff00</li>"), std::string::npos) << "the unordered list is gone";
+  for (const char* id : {"id=\"search\"", "id=\"format\"", "id=\"hoop\"", "id=\"colours\"", "id=\"sort\"",
+                         "id=\"count\""}) {
+    EXPECT_NE(html.find(id), std::string::npos) << id;
+  }
+  for (const char* option : {">PES (2)<", ">DST (1)<", "value=\"&lt;b&gt;\"", "value=\"1\">1 colour (1)<",
+                             "value=\"3\">3 colours (2)<", "value=\"12+\">12 or more colours (2)<",
+                             "value=\"130x180\"", "value=\"360x200\"", "value=\"date-asc\"",
+                             "value=\"name-desc\""}) {
+    EXPECT_NE(html.find(option), std::string::npos) << option;
+  }
 }
 
 TEST(CatalogLibrary, FindsDesignsInNestedFoldersWithTheirColourFiles) {
@@ -401,17 +469,25 @@ TEST(CatalogRun, RecordsThumbnailsAndPage) {
   EXPECT_EQ(run.records.at("caf\xEF\xBF\xBD.pes")["ok"], false) << "the stored path replaces the byte that is not UTF-8";
   EXPECT_EQ(fs::path(run.records.at("flower.dst")["path"].get<std::string>()), lib / "flower.dst");
 
-  // The page: a card per shown design, a row per failure, names escaped.
+  // The page: a row per failure; the records' script: a card per shown design, by name.
   const std::string html = ReadText(out / "index.html");
-  std::size_t cards = 0, rows = 0;
-  for (std::size_t at = 0; (at = html.find("<article class=\"card\"", at)) != std::string::npos; ++at) ++cards;
+  std::size_t rows = 0;
   for (std::size_t at = 0; (at = html.find("<tr class=\"failure\"", at)) != std::string::npos; ++at) ++rows;
-  EXPECT_EQ(cards, 3u);
   EXPECT_EQ(rows, 2u);
-  EXPECT_NE(html.find("\xC3\xA9toile &lt;&amp;&gt;.dst"), std::string::npos);
   EXPECT_NE(html.find("caf\xEF\xBF\xBD.pes"), std::string::npos);
-  EXPECT_NE(html.find(">lib/Stars<"), std::string::npos);
-  EXPECT_FALSE(fs::exists(out / "index.html.part"));
+  const json data = ParseData(ReadText(out / "designs.js"));
+  const std::vector<std::string> names = Lines(data, "name");
+  std::vector<std::string> folders;
+  for (const json& folder : data["folder"]) folders.push_back(data["folders"][folder.get<int>()]);
+  EXPECT_EQ(names, (std::vector<std::string>{"flower.dst", "STAR.JEF", "\xC3\xA9toile <&>.dst"}));
+  EXPECT_EQ(folders, (std::vector<std::string>{"lib", "lib/Stars", "lib/Stars"}));
+  EXPECT_EQ(data["stitches"][0], 567);
+  EXPECT_EQ(data["colours"][0], run.records.at("flower.dst")["colors"]);
+  EXPECT_EQ(data["changes"][0].get<std::size_t>() + 1, run.records.at("flower.dst")["blocks"].size());
+  struct stat st {};
+  ASSERT_EQ(::stat((lib / "flower.dst").c_str(), &st), 0);
+  EXPECT_EQ(data["modified"][0], st.st_mtime) << "the design's date";
+  for (const char* name : {"index.html.part", "designs.js.part"}) EXPECT_FALSE(fs::exists(out / name)) << name;
 }
 
 TEST(CatalogRun, ReasonsForWhatCannotBeShown) {
@@ -495,7 +571,7 @@ TEST(CatalogRun, SecondRunPreviewsOnlyWhatChanged) {
   EXPECT_EQ(dropped.summary.previewed, 0u);
   EXPECT_EQ(dropped.records.count("e.dst"), 0u);
   EXPECT_FALSE(fs::exists(e_thumbnail));
-  EXPECT_EQ(ReadText(out / "index.html").find("e.dst"), std::string::npos);
+  EXPECT_EQ(ReadText(out / "designs.js").find("e.dst"), std::string::npos);
 
   // A new thumbnail size is a change for every design.
   EXPECT_EQ(Catalogue(out, {lib}, 64).summary.previewed, 5u);
@@ -658,7 +734,7 @@ TEST(CatalogSafety, MissingPathOrEmptyLibraryKeepsTheCatalogue) {
   const fs::path out = temp / "out";
   Catalogue(out, {lib}, 64);
   const auto before = Snapshot(out);
-  ASSERT_EQ(before.size(), 5u) << "records, page, three thumbnails";
+  ASSERT_EQ(before.size(), 6u) << "records, their script, page, three thumbnails";
   fs::create_directory(temp / "empty");
 
   EXPECT_EQ(FailureOf(OptionsFor(out, {temp / "lib-typo"})), CatalogError::Kind::kNoSuchPath);
@@ -733,7 +809,8 @@ TEST(CatalogSafety, UnreadableFolderKeepsItsDesigns) {
   const std::string html = ReadText(out / "index.html");
   EXPECT_NE(html.find("Folders that could not be read (1)"), std::string::npos);
   EXPECT_NE(html.find("<td>lib/Closed</td>"), std::string::npos);
-  EXPECT_NE(html.find(">lib/Closed/Deeper<"), std::string::npos) << "the kept card shows its folder";
+  EXPECT_NE(ReadText(out / "designs.js").find("\"lib/Closed/Deeper\""), std::string::npos)
+      << "the kept card shows its folder";
 
   // Readable again: everything as before, nothing previewed.
   const ProgramRun again = RunCatalog("--size 64 -o " + Quoted(out) + " " + Quoted(lib), as);
