@@ -31,6 +31,11 @@ constexpr double kShadowWidth = 0.45;
 
 }  // namespace
 
+// Branch-free forms, so that the row loops vectorise.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return a < b ? b : a; }
+inline float Clamp01(float v) { return Min(Max(v, 0.0f), 1.0f); }
+
 // A stitch in pixels: from (ax, ay), along the unit vector (ux, uy) for
 // `length` pixels (0 for a knot).
 struct WideThread::Axis {
@@ -149,10 +154,10 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
     for (int i = 0; i < count; ++i) {
       const float along = along0 + static_cast<float>(i) * step_along;
       const float across = across0 + static_cast<float>(i) * step_across;
-      const float beyond = std::max(std::max(-along, along - length), 0.0f);
+      const float beyond = Max(Max(-along, along - length), 0.0f);
       const float distance = std::sqrt(across * across + beyond * beyond);
-      const float coverage = std::clamp(edge - distance, 0.0f, 1.0f);
-      alpha[i] = static_cast<std::uint8_t>(coverage * kOpaque + 0.5f);
+      const float coverage = Clamp01(edge - distance);
+      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
     }
     const int red = RedOf(color);
     const int green = GreenOf(color);
@@ -179,21 +184,21 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   for (int i = 0; i < count; ++i) {
     const float along = along0 + static_cast<float>(i) * step_along;
     const float across = across0 + static_cast<float>(i) * step_across;
-    const float beyond = std::max(std::max(-along, along - length), 0.0f);
+    const float beyond = Max(Max(-along, along - length), 0.0f);
     const float distance2 = across * across + beyond * beyond;
     const float distance = std::sqrt(distance2);
-    const float coverage = std::clamp(edge - distance, 0.0f, 1.0f);
-    alpha[i] = static_cast<std::uint8_t>(coverage * kOpaque + 0.5f);
+    const float coverage = Clamp01(edge - distance);
+    alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
     // The thread's surface facing the viewer: 1 on its axis, 0 at its edge.
-    const float facing = std::sqrt(std::max(1.0f - distance2 * inverse_r2, 0.0f));
+    const float facing = std::sqrt(Max(1.0f - distance2 * inverse_r2, 0.0f));
     const float facing2 = facing * facing;
     const float facing4 = facing2 * facing2;
-    const float inside = std::clamp(std::min(along, length - along) * inverse_end, 0.0f, 1.0f);
+    const float inside = Clamp01(Min(along, length - along) * inverse_end);
     const float toward_end = 1.0f - inside;
     const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
     factor[i] = (kAmbient + kDiffuse * facing) * ends;
     sheen[i] = kSheen * facing4 * facing4 * ends;
-    shadow[i] = kShadow * std::clamp((shadow_reach - distance) * inverse_shadow, 0.0f, 1.0f);
+    shadow[i] = kShadow * Clamp01((shadow_reach - distance) * inverse_shadow);
   }
   const float colour[3] = {static_cast<float>(RedOf(color)), static_cast<float>(GreenOf(color)),
                            static_cast<float>(BlueOf(color))};
@@ -201,7 +206,7 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < 3; ++c) {
       const float value = colour[c] * factor[i];
-      shaded[i * 3 + c] = static_cast<std::uint8_t>(std::min(value + (255.0f - value) * sheen[i], 255.0f) + 0.5f);
+      shaded[i * 3 + c] = static_cast<std::uint8_t>(static_cast<int>(Min(value + (255.0f - value) * sheen[i], 255.0f) + 0.5f));
     }
   }
   std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(row) * image_.width + first;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/surface.h"
@@ -27,8 +28,15 @@ inline int Div255(int n) { return (n + 127) / 255; }
 // translucent pixel needs the exact division.
 inline void Over(std::uint8_t* p, int red, int green, int blue, int alpha) {
   if (alpha <= 0) return;
+  // Decided before the pixel is read: most pixels of a thread are opaque.
+  if (alpha >= kOpaque) {
+    const std::uint8_t opaque[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                   static_cast<std::uint8_t>(blue), kOpaque};
+    std::memcpy(p, opaque, sizeof opaque);
+    return;
+  }
   const int below = p[3];
-  if (alpha >= kOpaque || below == 0) {
+  if (below == 0) {
     p[0] = static_cast<std::uint8_t>(red);
     p[1] = static_cast<std::uint8_t>(green);
     p[2] = static_cast<std::uint8_t>(blue);
