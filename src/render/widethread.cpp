@@ -197,7 +197,7 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
     const float toward_end = 1.0f - inside;
     const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
     factor[i] = (kAmbient + kDiffuse * facing) * ends;
-    sheen[i] = kSheen * facing4 * facing4 * ends;
+    sheen[i] = kSheen * facing2 * facing4 * ends;
     shadow[i] = kShadow * Clamp01((shadow_reach - distance) * inverse_shadow);
   }
   const float colour[3] = {static_cast<float>(RedOf(color)), static_cast<float>(GreenOf(color)),
