@@ -206,7 +206,8 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < 3; ++c) {
       const float value = colour[c] * factor[i];
-      shaded[i * 3 + c] = static_cast<std::uint8_t>(static_cast<int>(Min(value + (255.0f - value) * sheen[i], 255.0f) + 0.5f));
+      const float lit = Min(value + (255.0f - value) * sheen[i], 255.0f);
+      shaded[i * 3 + c] = static_cast<std::uint8_t>(static_cast<int>(lit + 0.5f));
     }
   }
   std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(row) * image_.width + first;
