@@ -285,9 +285,9 @@ TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
                            "--view 10x10 --upto -1", "--view 10x10 --thread-width 0", "--view 10x10 --thread-width 11",
                            "--upto 5", "--region 0,0,1,1", "--thread-width 1", "--view 10x10 --thumbnail 64",
                            "--view 10x10 --look shiny", "--view 10x10 --look", "--look realistic",
-                           "--view 10x10 --background red", "--view 10x10 --background #12345",
-                           "--view 10x10 --background #1234567", "--view 10x10 --background #12345g",
-                           "--view 10x10 --background '#+12345'", "--background #000000"}) {
+                           "--view 10x10 --background red", "--view 10x10 --background '#12345'",
+                           "--view 10x10 --background '#1234567'", "--view 10x10 --background '#12345g'",
+                           "--view 10x10 --background '#+12345'", "--background '#000000'"}) {
     EXPECT_EQ(RunPreview(folder.path(), std::string(args) + " '" + kSample + "'").status, 2) << args;
   }
   test::WriteFile(folder / "broken.pes", {1, 2, 3});
