@@ -27,7 +27,7 @@ constexpr float kEndShade = 0.35f;
 // The shadow a thread casts on what lies under it: its darkest share just
 // beside the thread, fading out over this share of the thread's width.
 constexpr float kShadow = 0.40f;
-constexpr double kShadowWidth = 0.45;
+constexpr double kShadowWidth = 0.25;
 
 }  // namespace
 
