@@ -31,6 +31,23 @@ constexpr double kShadowWidth = 0.25;
 
 }  // namespace
 
+// floor and ceil of a value clamped into [lo, hi] (NaN to lo), without a
+// library call: they run for every row of every stitch.
+inline double ClampIn(double v, int lo, int hi) {
+  v = v > lo ? v : lo;
+  return v < hi ? v : hi;
+}
+inline int FloorIn(double v, int lo, int hi) {
+  v = ClampIn(v, lo, hi);
+  const int i = static_cast<int>(v);
+  return i - (v < i ? 1 : 0);
+}
+inline int CeilIn(double v, int lo, int hi) {
+  v = ClampIn(v, lo, hi);
+  const int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+
 // Branch-free forms, so that the row loops vectorise.
 inline float Min(float a, float b) { return b < a ? b : a; }
 inline float Max(float a, float b) { return a < b ? b : a; }
@@ -44,6 +61,9 @@ struct WideThread::Axis {
   double ux;
   double uy;
   double length;
+  // 1 / ux and 1 / uy, 0 where those are 0.
+  double inverse_ux;
+  double inverse_uy;
 };
 
 WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius,
@@ -59,7 +79,9 @@ WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double o
     sewn_.assign(static_cast<std::size_t>(image.width) * image.height, 0);
   }
   const auto width = static_cast<std::size_t>(image.width);
-  shade_.resize(width * 3);
+  shadow_.resize(width);
+  factor_.resize(width);
+  sheen_.resize(width);
   alpha_.resize(width);
   colour_.resize(width * 3);
 }
@@ -84,11 +106,18 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
   const double dy = by - ay;
   const double length2 = dx * dx + dy * dy;
   const double length = std::sqrt(length2);
-  const Axis axis{ax, ay, knot ? 1.0 : dx / length, knot ? 0.0 : dy / length, length};
+  const double ux = knot ? 1.0 : dx / length;
+  const double uy = knot ? 0.0 : dy / length;
+  const Axis axis{ax, ay, ux, uy, length, ux != 0 ? 1 / ux : 0.0, uy != 0 ? 1 / uy : 0.0};
   const int row_first = static_cast<int>(std::floor(top));
   const int row_last = std::min(static_cast<int>(std::ceil(bottom)), image_.height - 1);
   int touched_left = image_.width;
   int touched_right = 0;
+  // The divisions every row would make, made once.
+  const double slope = dy != 0 ? dx / dy : 0.0;
+  const double half = dy != 0 ? reach * length / std::abs(dy) : 0.0;
+  const double inverse_dx = dx != 0 ? 1 / dx : 0.0;
+  const double reach2 = reach * reach;
   for (int row = row_first; row <= row_last; ++row) {
     const double yc = row + 0.5;
     // The columns whose centres lie within reach on this row: the line's
@@ -101,31 +130,33 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
       to = std::max(to, b);
     };
     for (const auto& [ex, ey] : {std::pair{ax, ay}, std::pair{bx, by}}) {
-      const double h = reach * reach - (yc - ey) * (yc - ey);
-      if (h >= 0) take(ex - std::sqrt(h), ex + std::sqrt(h));
+      const double h = reach2 - (yc - ey) * (yc - ey);
+      if (h >= 0) {
+        const double w = std::sqrt(h);
+        take(ex - w, ex + w);
+      }
     }
     if (dy != 0) {
-      const double cross = ax + (yc - ay) * dx / dy;
-      const double half = reach * length / std::abs(dy);
+      const double cross = ax + (yc - ay) * slope;
       double band_from = cross - half;
       double band_to = cross + half;
+      const double foot = (yc - ay) * dy;
       if (dx != 0) {
         // The foot of the perpendicular within the segment: 0 <= t <= 1.
-        const double t0 = ax - (yc - ay) * dy / dx;
-        const double t1 = ax + (length2 - (yc - ay) * dy) / dx;
+        const double t0 = ax - foot * inverse_dx;
+        const double t1 = ax + (length2 - foot) * inverse_dx;
         band_from = std::max(band_from, std::min(t0, t1));
         band_to = std::min(band_to, std::max(t0, t1));
-      } else {
-        const double t = (yc - ay) * dy / length2;
-        if (t < 0 || t > 1) band_to = band_from - 1;
+      } else if (foot < 0 || foot > length2) {
+        band_to = band_from - 1;
       }
       take(band_from, band_to);
     } else if (std::abs(yc - ay) <= reach) {
       take(std::min(ax, bx), std::max(ax, bx));
     }
     if (!(from <= to)) continue;
-    const int first = std::max(static_cast<int>(std::ceil(from - 0.5)), 0);
-    const int last = std::min(static_cast<int>(std::floor(to - 0.5)), image_.width - 1);
+    const int first = CeilIn(from - 0.5, 0, image_.width);
+    const int last = FloorIn(to - 0.5, -1, image_.width - 1);
     if (first > last) continue;
     Row(axis, row, first, last, color);
     touched_left = std::min(touched_left, first);
@@ -134,12 +165,48 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
   if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
 }
 
+// The columns [from, to] of a row (offsets from its first) whose pixels the
+// thread covers whole: on its body, at least half a pixel inside its edge.
+// Narrower by a margin than the per-pixel figures make opaque, so filling
+// them directly draws the very bytes those figures would.
+struct WideThread::Interior {
+  int from;
+  int to;
+};
+
+WideThread::Interior WideThread::Body(const Axis& axis, double along0, double across0, int count) const {
+  constexpr double kMargin = 1.0 / 64;
+  // Below this the body is a pixel or two a row, not worth finding.
+  constexpr double kLeastBody = 1.5;
+  const double inner = radius_ - 0.5 - kMargin;
+  Interior body{0, count - 1};
+  if (inner < kLeastBody || axis.length <= 2 * kMargin) return Interior{count, count - 1};
+  // lo <= start + i * step <= hi, narrowed into [from, to].
+  auto keep = [&body, count](double start, double step, double inverse, double lo, double hi) {
+    if (step == 0) {
+      if (start < lo || start > hi) body.to = -1;
+      return;
+    }
+    double a = (lo - start) * inverse;
+    double b = (hi - start) * inverse;
+    if (step < 0) std::swap(a, b);
+    body.from = std::max(body.from, CeilIn(a, -1, count));
+    body.to = std::min(body.to, FloorIn(b, -1, count));
+  };
+  keep(along0, axis.ux, axis.inverse_ux, kMargin, axis.length - kMargin);
+  keep(across0, -axis.uy, -axis.inverse_uy, -inner, inner);
+  // Empty: all of the row is edge.
+  if (body.from > body.to) return Interior{count, count - 1};
+  return body;
+}
+
 void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref color) {
   const int count = last - first + 1;
   // Where the first pixel's centre lies from the stitch's start: along the
   // axis and across it. Both change by a constant from one column to the next.
   const double x = first + 0.5 - axis.ax;
   const double y = row + 0.5 - axis.ay;
+  const Interior body = Body(axis, x * axis.ux + y * axis.uy, y * axis.ux - x * axis.uy, count);
   const auto along0 = static_cast<float>(x * axis.ux + y * axis.uy);
   const auto across0 = static_cast<float>(y * axis.ux - x * axis.uy);
   const auto step_along = static_cast<float>(axis.ux);
@@ -147,24 +214,35 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   const auto length = static_cast<float>(axis.length);
   const auto edge = static_cast<float>(radius_ + 0.5);
   std::uint8_t* alpha = alpha_.data();
-  std::uint8_t* p = image_.pixels.data() +
-                    (static_cast<std::size_t>(row) * image_.width + first) * RgbaImage::kBytesPerPixel;
+  std::uint8_t* row_pixels = image_.pixels.data() +
+                             (static_cast<std::size_t>(row) * image_.width + first) * RgbaImage::kBytesPerPixel;
+  // The edges: the columns before the body and after it.
+  const std::pair<int, int> edges[] = {{0, body.from}, {body.to + 1, count}};
 
   if (look_ == ViewLook::kFlat) {
-    for (int i = 0; i < count; ++i) {
-      const float along = along0 + static_cast<float>(i) * step_along;
-      const float across = across0 + static_cast<float>(i) * step_across;
-      const float beyond = Max(Max(-along, along - length), 0.0f);
-      const float distance = std::sqrt(across * across + beyond * beyond);
-      const float coverage = Clamp01(edge - distance);
-      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
-    }
     const int red = RedOf(color);
     const int green = GreenOf(color);
     const int blue = BlueOf(color);
-    for (int i = 0; i < count; ++i, p += RgbaImage::kBytesPerPixel) {
-      if (alpha[i] != 0) Over(p, red, green, blue, alpha[i]);
+    for (const auto& [from, to] : edges) {
+      for (int i = from; i < to; ++i) {
+        const float along = along0 + static_cast<float>(i) * step_along;
+        const float across = across0 + static_cast<float>(i) * step_across;
+        const float beyond = Max(Max(-along, along - length), 0.0f);
+        const float distance = std::sqrt(across * across + beyond * beyond);
+        const float coverage = Clamp01(edge - distance);
+        alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
+      }
+      std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
+      for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
+        if (alpha[i] != 0) Over(p, red, green, blue, alpha[i]);
+      }
     }
+    const std::uint8_t opaque[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                   static_cast<std::uint8_t>(blue), kOpaque};
+    std::uint32_t packed;
+    std::memcpy(&packed, opaque, sizeof packed);
+    std::uint8_t* p = row_pixels + static_cast<std::size_t>(body.from) * RgbaImage::kBytesPerPixel;
+    for (int i = body.from; i <= body.to; ++i, p += RgbaImage::kBytesPerPixel) std::memcpy(p, &packed, sizeof packed);
     return;
   }
 
@@ -178,50 +256,72 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   const bool long_stitch = axis.length >= 2 * radius_;
   const float end_length = 2 * radius;
   const float inverse_end = 1.0f / end_length;
-  float* factor = shade_.data();
-  float* sheen = factor + count;
-  float* shadow = sheen + count;
-  for (int i = 0; i < count; ++i) {
-    const float along = along0 + static_cast<float>(i) * step_along;
-    const float across = across0 + static_cast<float>(i) * step_across;
-    const float beyond = Max(Max(-along, along - length), 0.0f);
-    const float distance2 = across * across + beyond * beyond;
-    const float distance = std::sqrt(distance2);
-    const float coverage = Clamp01(edge - distance);
-    alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
-    // The thread's surface facing the viewer: 1 on its axis, 0 at its edge.
-    const float facing = std::sqrt(Max(1.0f - distance2 * inverse_r2, 0.0f));
-    const float facing2 = facing * facing;
-    const float facing4 = facing2 * facing2;
-    const float inside = Clamp01(Min(along, length - along) * inverse_end);
-    const float toward_end = 1.0f - inside;
-    const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
-    factor[i] = (kAmbient + kDiffuse * facing) * ends;
-    sheen[i] = kSheen * facing2 * facing4 * ends;
-    shadow[i] = kShadow * Clamp01((shadow_reach - distance) * inverse_shadow);
-  }
   const float colour[3] = {static_cast<float>(RedOf(color)), static_cast<float>(GreenOf(color)),
                            static_cast<float>(BlueOf(color))};
+  float* factor = factor_.data();
+  float* sheen = sheen_.data();
   std::uint8_t* shaded = colour_.data();
-  for (int i = 0; i < count; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const float value = colour[c] * factor[i];
-      const float lit = Min(value + (255.0f - value) * sheen[i], 255.0f);
-      shaded[i * 3 + c] = static_cast<std::uint8_t>(static_cast<int>(lit + 0.5f));
+  // The lit colour of columns [from, to): the thread's surface facing the
+  // viewer (1 on its axis, 0 at its edge), darker towards its ends. In
+  // loops of their own, so that they vectorise.
+  auto light = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const float along = along0 + static_cast<float>(i) * step_along;
+      const float across = across0 + static_cast<float>(i) * step_across;
+      const float beyond = Max(Max(-along, along - length), 0.0f);
+      const float distance2 = across * across + beyond * beyond;
+      const float facing = std::sqrt(Max(1.0f - distance2 * inverse_r2, 0.0f));
+      const float facing2 = facing * facing;
+      const float facing4 = facing2 * facing2;
+      const float inside = Clamp01(Min(along, length - along) * inverse_end);
+      const float toward_end = 1.0f - inside;
+      const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
+      factor[i] = (kAmbient + kDiffuse * facing) * ends;
+      sheen[i] = kSheen * facing2 * facing4 * ends;
+    }
+    for (int i = from; i < to; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const float value = colour[c] * factor[i];
+        const float lit = Min(value + (255.0f - value) * sheen[i], 255.0f);
+        shaded[i * 3 + c] = static_cast<std::uint8_t>(static_cast<int>(lit + 0.5f));
+      }
+    }
+  };
+  float* shadow = shadow_.data();
+  std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(row) * image_.width + first;
+  for (const auto& [from, to] : edges) {
+    for (int i = from; i < to; ++i) {
+      const float along = along0 + static_cast<float>(i) * step_along;
+      const float across = across0 + static_cast<float>(i) * step_across;
+      const float beyond = Max(Max(-along, along - length), 0.0f);
+      const float distance2 = across * across + beyond * beyond;
+      const float distance = std::sqrt(distance2);
+      const float coverage = Clamp01(edge - distance);
+      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
+      shadow[i] = kShadow * Clamp01((shadow_reach - distance) * inverse_shadow);
+    }
+    light(from, to);
+    std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
+    for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
+      if (sewn[i] != 0 && shadow[i] > 0 && alpha[i] != kOpaque) {
+        // Darkens only the sewn share of the pixel, so fabric stays as it is.
+        const int keep = kOpaque - static_cast<int>(shadow[i] * sewn[i] + 0.5f);
+        p[0] = static_cast<std::uint8_t>(Div255(p[0] * keep));
+        p[1] = static_cast<std::uint8_t>(Div255(p[1] * keep));
+        p[2] = static_cast<std::uint8_t>(Div255(p[2] * keep));
+      }
+      if (alpha[i] == 0) continue;
+      Over(p, shaded[i * 3], shaded[i * 3 + 1], shaded[i * 3 + 2], alpha[i]);
+      sewn[i] = std::max(sewn[i], alpha[i]);
     }
   }
-  std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(row) * image_.width + first;
-  for (int i = 0; i < count; ++i, p += RgbaImage::kBytesPerPixel) {
-    if (sewn[i] != 0 && shadow[i] > 0 && alpha[i] != kOpaque) {
-      // Darkens only the sewn share of the pixel, so fabric stays as it is.
-      const int keep = kOpaque - static_cast<int>(shadow[i] * sewn[i] + 0.5f);
-      p[0] = static_cast<std::uint8_t>(Div255(p[0] * keep));
-      p[1] = static_cast<std::uint8_t>(Div255(p[1] * keep));
-      p[2] = static_cast<std::uint8_t>(Div255(p[2] * keep));
-    }
-    if (alpha[i] == 0) continue;
-    Over(p, shaded[i * 3], shaded[i * 3 + 1], shaded[i * 3 + 2], alpha[i]);
-    sewn[i] = std::max(sewn[i], alpha[i]);
+  // The body: opaque, so no shadow shows and the pixel is the lit colour.
+  light(body.from, body.to + 1);
+  std::uint8_t* p = row_pixels + static_cast<std::size_t>(body.from) * RgbaImage::kBytesPerPixel;
+  for (int i = body.from; i <= body.to; ++i, p += RgbaImage::kBytesPerPixel) {
+    const std::uint8_t lit[] = {shaded[i * 3], shaded[i * 3 + 1], shaded[i * 3 + 2], kOpaque};
+    std::memcpy(p, lit, sizeof lit);
+    sewn[i] = kOpaque;
   }
 }
 

@@ -91,6 +91,8 @@ class WideThread final : public canvas::StitchSink {
 
  private:
   struct Axis;
+  struct Interior;
+  Interior Body(const Axis& axis, double along0, double across0, int count) const;
   void Row(const Axis& axis, int row, int first, int last, Colorref color);
 
   RgbaImage& image_;
@@ -104,7 +106,9 @@ class WideThread final : public canvas::StitchSink {
   // thread and never on the background.
   std::vector<std::uint8_t> sewn_;
   // One row's figures, reused.
-  std::vector<float> shade_;
+  std::vector<float> shadow_;
+  std::vector<float> factor_;
+  std::vector<float> sheen_;
   std::vector<std::uint8_t> alpha_;
   std::vector<std::uint8_t> colour_;
   PixelRect changed_;
