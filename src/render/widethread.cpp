@@ -80,8 +80,6 @@ WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double o
   }
   const auto width = static_cast<std::size_t>(image.width);
   shadow_.resize(width);
-  factor_.resize(width);
-  sheen_.resize(width);
   alpha_.resize(width);
   colour_.resize(width * 3);
 }
@@ -258,33 +256,22 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   const float inverse_end = 1.0f / end_length;
   const float colour[3] = {static_cast<float>(RedOf(color)), static_cast<float>(GreenOf(color)),
                            static_cast<float>(BlueOf(color))};
-  float* factor = factor_.data();
-  float* sheen = sheen_.data();
   std::uint8_t* shaded = colour_.data();
-  // The lit colour of columns [from, to): the thread's surface facing the
-  // viewer (1 on its axis, 0 at its edge), darker towards its ends. In
-  // loops of their own, so that they vectorise.
-  auto light = [&](int from, int to) {
-    for (int i = from; i < to; ++i) {
-      const float along = along0 + static_cast<float>(i) * step_along;
-      const float across = across0 + static_cast<float>(i) * step_across;
-      const float beyond = Max(Max(-along, along - length), 0.0f);
-      const float distance2 = across * across + beyond * beyond;
-      const float facing = std::sqrt(Max(1.0f - distance2 * inverse_r2, 0.0f));
-      const float facing2 = facing * facing;
-      const float facing4 = facing2 * facing2;
-      const float inside = Clamp01(Min(along, length - along) * inverse_end);
-      const float toward_end = 1.0f - inside;
-      const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
-      factor[i] = (kAmbient + kDiffuse * facing) * ends;
-      sheen[i] = kSheen * facing2 * facing4 * ends;
-    }
-    for (int i = from; i < to; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        const float value = colour[c] * factor[i];
-        const float lit = Min(value + (255.0f - value) * sheen[i], 255.0f);
-        shaded[i * 3 + c] = static_cast<std::uint8_t>(static_cast<int>(lit + 0.5f));
-      }
+  // The thread's surface facing the viewer (1 on its axis, 0 at its edge)
+  // and darker towards its ends: the lit colour of one pixel.
+  auto shade = [&](float along, float distance2, std::uint8_t* out) {
+    const float facing = std::sqrt(Max(1.0f - distance2 * inverse_r2, 0.0f));
+    const float facing2 = facing * facing;
+    const float facing4 = facing2 * facing2;
+    const float inside = Clamp01(Min(along, length - along) * inverse_end);
+    const float toward_end = 1.0f - inside;
+    const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
+    const float factor = (kAmbient + kDiffuse * facing) * ends;
+    const float sheen = kSheen * facing2 * facing4 * ends;
+    for (int c = 0; c < 3; ++c) {
+      const float value = colour[c] * factor;
+      const float lit = Min(value + (255.0f - value) * sheen, 255.0f);
+      out[c] = static_cast<std::uint8_t>(static_cast<int>(lit + 0.5f));
     }
   };
   float* shadow = shadow_.data();
@@ -299,8 +286,8 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
       const float coverage = Clamp01(edge - distance);
       alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
       shadow[i] = kShadow * Clamp01((shadow_reach - distance) * inverse_shadow);
+      shade(along, distance2, shaded + i * 3);
     }
-    light(from, to);
     std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
     for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
       if (sewn[i] != 0 && shadow[i] > 0 && alpha[i] != kOpaque) {
@@ -316,11 +303,12 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
     }
   }
   // The body: opaque, so no shadow shows and the pixel is the lit colour.
-  light(body.from, body.to + 1);
   std::uint8_t* p = row_pixels + static_cast<std::size_t>(body.from) * RgbaImage::kBytesPerPixel;
   for (int i = body.from; i <= body.to; ++i, p += RgbaImage::kBytesPerPixel) {
-    const std::uint8_t lit[] = {shaded[i * 3], shaded[i * 3 + 1], shaded[i * 3 + 2], kOpaque};
-    std::memcpy(p, lit, sizeof lit);
+    const float along = along0 + static_cast<float>(i) * step_along;
+    const float across = across0 + static_cast<float>(i) * step_across;
+    shade(along, across * across, p);
+    p[3] = kOpaque;
     sewn[i] = kOpaque;
   }
 }

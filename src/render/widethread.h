@@ -107,8 +107,6 @@ class WideThread final : public canvas::StitchSink {
   std::vector<std::uint8_t> sewn_;
   // One row's figures, reused.
   std::vector<float> shadow_;
-  std::vector<float> factor_;
-  std::vector<float> sheen_;
   std::vector<std::uint8_t> alpha_;
   std::vector<std::uint8_t> colour_;
   PixelRect changed_;

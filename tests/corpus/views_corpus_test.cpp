@@ -101,7 +101,9 @@ TEST(CorpusViews, FlatIsTheReferenceWithinOneLevelAndBothLooksAreThePinnedPixels
     // Stitches in place show as knots only in the realistic look, so the
     // silhouettes are compared where they cannot outweigh the thread: the
     // sparse sample designs of a few hundred stitches, most in place, are left out.
-    if (SewnShare(flat) >= kSewnShareCompared) EXPECT_GE(SewnIou(flat, realistic), 0.9) << name;
+    if (SewnShare(flat) >= kSewnShareCompared) {
+      EXPECT_GE(SewnIou(flat, realistic), 0.9) << name;
+    }
   }
   EXPECT_GT(compared, 0) << "no design is drawn with wide thread at this size";
 
