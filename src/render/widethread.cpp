@@ -175,7 +175,7 @@ struct WideThread::Interior {
 WideThread::Interior WideThread::Body(const Axis& axis, double along0, double across0, int count) const {
   constexpr double kMargin = 1.0 / 64;
   // Below this the body is a pixel or two a row, not worth finding.
-  constexpr double kLeastBody = 1.5;
+  constexpr double kLeastBody = 3.0;
   const double inner = radius_ - 0.5 - kMargin;
   Interior body{0, count - 1};
   if (inner < kLeastBody || axis.length <= 2 * kMargin) return Interior{count, count - 1};
