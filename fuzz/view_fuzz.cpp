@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace fenwix;
   Params p(data, std::min(size, kParamBytes));
   const std::uint8_t mode = p.Byte();
+  constexpr std::uint8_t kRealisticBit = 0x04;
   const std::uint8_t pick = p.Byte();
   const int width = 1 + p.Byte() % 96;
   const int height = 1 + p.Byte() % 96;
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.width = width;
     request.height = height;
     request.region = loaded.Extent();
+    request.look = (mode & kRealisticBit) != 0 ? ViewLook::kRealistic : ViewLook::kFlat;
     RgbaImage image;
     if (!loaded.DrawView(request, image)) std::abort();
     StitchPlayer player = loaded.Player(request);
@@ -106,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     (thread % 2 == 0 ? 0.1 : 1.0);
   request.upto = upto % (info.StitchCount + 2);
   request.background = RgbaColor{pick, thread, steps, static_cast<std::uint8_t>(mode & 0xF0)};
+  request.look = (mode & kRealisticBit) != 0 ? ViewLook::kRealistic : ViewLook::kFlat;
 
   RgbaImage direct;
   error = 0;
