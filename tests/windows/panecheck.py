@@ -179,8 +179,8 @@ def main():
                      if (bgr[(y * width + x) * 3 + 2], bgr[(y * width + x) * 3 + 1], bgr[(y * width + x) * 3]) != background]
             tall = max(y for _, y in drawn) - min(y for _, y in drawn) + 1 if drawn else 0
             report(f"{name}: the format's icon instead of the design", 0 < len(drawn) <= 96 * 96, f"{len(drawn)} pixels drawn")
-            # The 32-pixel icon enlarged where the pane has room (its picture is at least 192 pixels a side here).
-            report(f"{name}: the icon at a readable size", min(x1 - x0, y1 - y0) < 192 or tall >= 64,
+            # The 32-pixel icon enlarged where the pane has room (twice in a picture of 128 pixels a side).
+            report(f"{name}: the icon at a readable size", min(x1 - x0, y1 - y0) >= 128 and tall > 40,
                    f"{tall} pixels tall in a {x1 - x0} x {y1 - y0} picture")
         if capture == "first" and screenshot is not None:
             write_png(screenshot, width, height, bgr)
