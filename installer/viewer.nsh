@@ -17,6 +17,8 @@
 !define VIEWER_NAME "Fenwix Viewer"
 !define VIEWER_INTERNAL_NAME "FenwixViewer"
 !define VIEWER_PROGID "Fenwix.Viewer.Design"
+; Where FENWIX.EXE keeps its choices (src/viewer/settings_win32.h).
+!define VIEWER_SETTINGS_KEY "Software\Fenwix\Viewer"
 !define VIEWER_APPLICATION "${CLASSES}\Applications\${VIEWER}"
 !define VIEWER_SHORTCUT "$SMPROGRAMS\${VIEWER_NAME}.lnk"
 
@@ -226,4 +228,8 @@ FunctionEnd
     ReadRegDWORD $ViewerKeepSettings HKLM "${UNINSTALL_KEY}" "KeepSettings"
   ${EndIf}
   !insertmacro ViewerRemove "un."
+  ; The viewer's choices, kept per user; this user's only (other profiles
+  ; are not loaded while Setup runs).
+  DeleteRegKey HKCU "${VIEWER_SETTINGS_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\Fenwix"
 !macroend

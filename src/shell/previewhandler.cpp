@@ -30,6 +30,8 @@ constexpr int kMinPictureSide = 16;  // a smaller picture is left out
 
 // A design's failure picture shows its format's icon at this size.
 constexpr int kFailureIconSize = kLargeIconSize;
+// ... enlarged up to three times (96 pixels) where the pane has room.
+constexpr int kFailureIconMaxScale = 3;
 
 // The item's name of that kind, or "" when it has none.
 std::wstring ItemName(IShellItem* item, SIGDN kind) {
@@ -465,6 +467,7 @@ void TFenwixPreviewHandler::ShowPicture(int width, int height) {
     request.width = std::min(width, kMaxViewSide);
     request.height = std::min(height, kMaxViewSide);
     request.region = design_.Extent();
+    request.look = ViewLook::kRealistic;
     RgbaImage image;
     if (design_.DrawView(request, image)) {
       ViewToBgrx(image, background_, picture_pixels_);
@@ -474,14 +477,24 @@ void TFenwixPreviewHandler::ShowPicture(int width, int height) {
     }
   }
   // Only the icon's own square is drawn, centred by DrawPicture: memory
-  // follows the icon, not the pane (which may be thousands of pixels).
-  const int side_x = std::min(width, kFailureIconSize);
-  const int side_y = std::min(height, kFailureIconSize);
-  Surface surface(side_x, side_y);
-  surface.FillRect(0, 0, side_x, side_y, background_);
+  // follows the icon, not the pane (which may be thousands of pixels). The
+  // icon's pixels are enlarged whole, up to a size that reads from across
+  // the pane, never past half the pane's smaller side.
+  const int scale = std::clamp(std::min(width, height) / (2 * kFailureIconSize), 1, kFailureIconMaxScale);
+  Surface icon_surface(std::min(width, kFailureIconSize), std::min(height, kFailureIconSize));
+  icon_surface.FillRect(0, 0, icon_surface.Width(), icon_surface.Height(), background_);
   int icon = FormatIconNumber(std::filesystem::path(name_));
   if (icon == 0) icon = kGenericIconNumber;
-  DrawBuiltInIcon(surface, icon, kFailureIconSize, CenteredIconOrigin(surface, kFailureIconSize, kFailureIconSize));
+  DrawBuiltInIcon(icon_surface, icon, kFailureIconSize,
+                  CenteredIconOrigin(icon_surface, kFailureIconSize, kFailureIconSize));
+  const int side_x = icon_surface.Width() * scale;
+  const int side_y = icon_surface.Height() * scale;
+  Surface surface(side_x, side_y);
+  for (int y = 0; y < icon_surface.Height(); ++y) {
+    for (int x = 0; x < icon_surface.Width(); ++x) {
+      surface.FillRect(x * scale, y * scale, (x + 1) * scale, (y + 1) * scale, icon_surface.PixelAt(x, y));
+    }
+  }
   SurfaceToBgrx(surface, picture_pixels_);
   picture_drawn_width_ = side_x;
   picture_drawn_height_ = side_y;

@@ -1,5 +1,6 @@
 #include "viewer/facts.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "formats/formattable.h"
@@ -30,6 +31,20 @@ std::string SizeText(const DesignInfo& info, bool metric) {
   const std::string unit = metric ? " mm" : " in";
   return FormatDesignSize(false, metric, info.Width()) + " x " + FormatDesignSize(false, metric, info.Height()) +
          unit;
+}
+
+std::string PointerText(double x, double y, bool metric) {
+  constexpr double kUnitsPerMm = 10.0;
+  constexpr double kUnitsPerInch = 254.0;
+  const double per_unit = metric ? kUnitsPerMm : kUnitsPerInch;
+  // Rounding to the shown digits would print "-0.0" just left of the edge.
+  const auto shown = [&](double value) {
+    const double rounded = metric ? std::round(value / per_unit * 10) / 10 : std::round(value / per_unit * 100) / 100;
+    return rounded == 0 ? 0.0 : rounded;
+  };
+  char text[64];
+  std::snprintf(text, sizeof text, metric ? "X %.1f  Y %.1f mm" : "X %.2f  Y %.2f in", shown(x), shown(y));
+  return text;
 }
 
 std::string FormatName(const fs::path& path, FormatCode format) {

@@ -28,6 +28,11 @@ std::vector<Fact> DesignFacts(const std::filesystem::path& path, const LoadedDes
 // "36.0 x 63.4 mm" or "1.42 x 2.50 in".
 std::string SizeText(const DesignInfo& info, bool metric);
 
+// The status line's pointer position, given in design units from the
+// design's top-left corner (right and down positive): "X 12.3  Y 4.5 mm" or
+// "X 0.48  Y 0.18 in".
+std::string PointerText(double x, double y, bool metric);
+
 // The format's name ("Tajima DST") from what the engine identified, or from
 // the extension when it identified none; "unknown" when neither names one.
 std::string FormatName(const std::filesystem::path& path, FormatCode format);

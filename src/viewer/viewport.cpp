@@ -35,7 +35,9 @@ void Viewport::SetWindow(int width, int height) {
 }
 
 double Viewport::FitScale() const {
-  const double fit = std::min(width_ / ExtentWidth(extent_), height_ / ExtentHeight(extent_));
+  const double margin = std::min(margin_, std::min(width_, height_) / 4);
+  const double fit = std::min(std::max(width_ - 2.0 * margin, 1.0) / ExtentWidth(extent_),
+                              std::max(height_ - 2.0 * margin, 1.0) / ExtentHeight(extent_));
   return std::min(fit, MaxScale());
 }
 
@@ -46,7 +48,10 @@ double Viewport::MinScale() const {
 double Viewport::MaxScale() const { return kMaxViewPixelsPerMm / kUnitsPerMm; }
 
 ViewRegion Viewport::Region() const {
-  if (fitted_) return extent_;
+  if (fitted_) {
+    const double margin = std::min(margin_, std::min(width_, height_) / 4) / FitScale();
+    return {extent_.left - margin, extent_.top - margin, extent_.right + margin, extent_.bottom + margin};
+  }
   const double half_w = width_ / 2.0 / scale_;
   const double half_h = height_ / 2.0 / scale_;
   return {centre_x_ - half_w, centre_y_ - half_h, centre_x_ + half_w, centre_y_ + half_h};

@@ -3,6 +3,7 @@
 // design units (tenths of a millimetre, Y downwards), tested everywhere.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "render/view.h"
@@ -43,6 +44,9 @@ class Viewport {
   // (and at first); otherwise keeps the scale and the centre.
   void SetDesign(const ViewRegion& extent);
   void SetWindow(int width, int height);
+  // Fit leaves this many pixels (0 to a quarter of the window's smaller
+  // side) free around the design, so that its edges do not touch the frame.
+  void SetMargin(int pixels) { margin_ = std::max(pixels, 0); }
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -51,8 +55,8 @@ class Viewport {
   double Scale() const { return fitted_ ? FitScale() : scale_; }
   double PixelsPerMm() const { return Scale() * kUnitsPerMm; }
 
-  // The region to ask RenderView for: the whole extent when fitted (the
-  // engine then fits and centres it), otherwise the window's rectangle
+  // The region to ask RenderView for: the whole extent and the margin
+  // around it when fitted (the engine then fits and centres it), otherwise the window's rectangle
   // around the centre at the scale, of the window's own aspect.
   ViewRegion Region() const;
   // The window in tiles of at most kMaxViewSide a side that make it up
@@ -94,6 +98,7 @@ class Viewport {
   ViewRegion extent_{0, 0, 1, 1};
   int width_ = 1;
   int height_ = 1;
+  int margin_ = 0;
   bool fitted_ = true;
   double scale_ = 1;
   double centre_x_ = 0;

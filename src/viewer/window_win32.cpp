@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shellscalingapi.h>
 #include <windowsx.h>
 
@@ -20,6 +21,7 @@
 #include "viewer/output_win32.h"
 #include "viewer/placement.h"
 #include "viewer/resource.h"
+#include "viewer/settings_win32.h"
 
 namespace fenwix::viewer {
 
@@ -37,6 +39,8 @@ constexpr int kRowHeight = 22;
 constexpr int kButtonWidth = 40;
 constexpr int kWideButtonWidth = 76;
 constexpr int kZoomTextWidth = 90;
+constexpr int kStatusHeight = 22;
+constexpr int kFitMargin = 8;
 constexpr int kArrowStep = 40;
 constexpr int kLineStep = 20;
 constexpr int kDefaultWidth = 1000;
@@ -48,6 +52,8 @@ constexpr UINT_PTR kPlayTimer = 1;
 constexpr UINT kPlayTickMs = 30;
 
 constexpr RgbaColor kOpaqueWhite{255, 255, 255, 255};
+// The background's menu items follow BackgroundKind's order.
+static_assert(ID_VIEW_BACKGROUND_COLOR - ID_VIEW_BACKGROUND_TRANSPARENT == static_cast<int>(BackgroundKind::kColor));
 
 enum ChildId : int {
   kViewId = 10,
@@ -56,6 +62,7 @@ enum ChildId : int {
   kSliderId,
   kPositionTextId,
   kZoomTextId,
+  kPointerTextId,
   kFirstButtonId = 20,
 };
 
@@ -101,18 +108,45 @@ std::wstring FactsText(const std::vector<Fact>& facts) {
   return text;
 }
 
-// Copies straight-alpha RGBA over opaque white into a 32-bit top-down DIB's rows.
-void CopyToDib(const RgbaImage& image, std::uint8_t* bits) {
-  const std::size_t count = image.pixels.size() / 4;
+// Copies straight-alpha RGBA over the checkerboard of transparency (squares
+// of `cell` pixels) into a 32-bit top-down DIB's rows. An opaque background
+// hides the checkerboard.
+void CopyToDib(const RgbaImage& image, int cell, std::uint8_t* bits) {
   const std::uint8_t* p = image.pixels.data();
-  for (std::size_t i = 0; i < count; ++i, p += 4, bits += 4) {
-    const unsigned a = p[3];
-    const auto over_white = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); };
-    bits[0] = over_white(p[2]);
-    bits[1] = over_white(p[1]);
-    bits[2] = over_white(p[0]);
-    bits[3] = 255;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x, p += 4, bits += 4) {
+      const unsigned a = p[3];
+      const unsigned under = CheckerShade(x, y, cell);
+      const auto over = [a, under](unsigned c) { return static_cast<std::uint8_t>((c * a + under * (255u - a) + 127u) / 255u); };
+      bits[0] = over(p[2]);
+      bits[1] = over(p[1]);
+      bits[2] = over(p[0]);
+      bits[3] = 255;
+    }
   }
+}
+
+// The letter keys' commands, added to the resources' keys so that every
+// window layer binds the same letters.
+WORD LetterCommandId(LetterCommand command) {
+  switch (command) {
+    case LetterCommand::kToggleLook: return ID_VIEW_REALISTIC;
+  }
+  return 0;
+}
+
+HACCEL WithLetterKeys(HACCEL keys) {
+  if (keys == nullptr) return nullptr;
+  const int count = ::CopyAcceleratorTableW(keys, nullptr, 0);
+  std::vector<ACCEL> entries(static_cast<std::size_t>(std::max(count, 0)));
+  if (count > 0) ::CopyAcceleratorTableW(keys, entries.data(), count);
+  for (const LetterKey& key : kLetterKeys) {
+    entries.push_back({FVIRTKEY, static_cast<WORD>(key.letter), LetterCommandId(key.command)});
+  }
+  HACCEL all = ::CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
+  if (all == nullptr) return keys;
+  ::DestroyAcceleratorTable(keys);
+  return all;
 }
 
 struct PictureSize {
@@ -194,7 +228,10 @@ bool ViewerWindow::ControlTakesKey(const MSG& message) const {
 }
 
 ViewerWindow::ViewerWindow(HINSTANCE instance, bool metric)
-    : instance_(instance), metric_(metric), accelerators_(::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS))) {}
+    : instance_(instance),
+      metric_(metric),
+      accelerators_(WithLetterKeys(::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS)))),
+      look_(ReadViewerLook()) {}
 
 ViewerWindow::~ViewerWindow() {
   if (window_ != nullptr) {
@@ -244,6 +281,7 @@ bool ViewerWindow::Create(int show) {
   ::SetWindowPos(window_, nullptr, box.left, box.top, box.Width(), box.Height(), SWP_NOZORDER);
   UpdateFonts();
   Layout();
+  UpdateLookMenu();
   ::ShowWindow(window_, show);
   ::UpdateWindow(window_);
   ::SetFocus(view_);
@@ -272,6 +310,8 @@ void ViewerWindow::CreateChildren() {
                                      window_, reinterpret_cast<HMENU>(kPositionTextId), instance_, nullptr);
   zoom_text_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE, 0, 0, 1, 1,
                                  window_, reinterpret_cast<HMENU>(kZoomTextId), instance_, nullptr);
+  pointer_text_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, 0, 1, 1,
+                                    window_, reinterpret_cast<HMENU>(kPointerTextId), instance_, nullptr);
 }
 
 void ViewerWindow::UpdateFonts() {
@@ -280,7 +320,7 @@ void ViewerWindow::UpdateFonts() {
   if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
     font_.Reset(::CreateFontIndirectW(&metrics.lfMessageFont));
   }
-  for (HWND child : {facts_, threads_, slider_, position_text_, zoom_text_}) {
+  for (HWND child : {facts_, threads_, slider_, position_text_, zoom_text_, pointer_text_}) {
     ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
   }
   for (HWND button : buttons_) ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
@@ -291,19 +331,22 @@ void ViewerWindow::Layout() {
   RECT client{};
   ::GetClientRect(window_, &client);
   const int width = client.right;
-  const int height = client.bottom;
+  // The status line takes the bottom row across the window.
+  const int status = Scaled(kStatusHeight);
+  const int height = std::max<int>(client.bottom - status, 1);
   const int panel = std::min(Scaled(kPanelWidth), width / 2);
   const int slider_height = Scaled(kSliderHeight);
   const int bar = Scaled(kBarHeight);
   const int gap = Scaled(kGap);
   const int view_width = std::max(width - panel, 1);
-  HDWP positions = ::BeginDeferWindowPos(13);
+  HDWP positions = ::BeginDeferWindowPos(14);
   const auto place = [&](HWND child, int x, int y, int w, int h) {
     positions = ::DeferWindowPos(positions, child, nullptr, x, y, std::max(w, 1), std::max(h, 1),
                                  SWP_NOZORDER | SWP_NOACTIVATE);
   };
   // The view, the player's slider under it across its width, then a row
-  // of buttons and the player's and the zoom's figures.
+  // of buttons and the player's figures; under all, the status line: the
+  // pointer's position and the zoom.
   place(view_, 0, 0, view_width, height - bar - slider_height);
   place(slider_, gap, height - bar - slider_height + gap / 2, view_width - 2 * gap, slider_height - gap / 2);
   const int facts_height = std::min(Scaled(kFactsHeight), height / 2);
@@ -318,8 +361,9 @@ void ViewerWindow::Layout() {
     x += w + (i == 1 ? 3 * gap : gap / 2);
   }
   const int zoom_width = Scaled(kZoomTextWidth);
-  place(position_text_, x + gap, button_y, view_width - x - 2 * gap - zoom_width, button_height);
-  place(zoom_text_, view_width - zoom_width - gap, button_y, zoom_width, button_height);
+  place(position_text_, x + gap, button_y, view_width - x - 2 * gap, button_height);
+  place(pointer_text_, gap, height, width - 3 * gap - zoom_width, status);
+  place(zoom_text_, width - zoom_width - gap, height, zoom_width, status);
   ::EndDeferWindowPos(positions);
 }
 
@@ -418,6 +462,20 @@ UINT ViewerWindow::RawDpi() const {
   return dpi_x;
 }
 
+void ViewerWindow::ShowPointer(int x, int y) {
+  if (!design_.Ok()) {
+    ::SetWindowTextW(pointer_text_, L"");
+    return;
+  }
+  if (!tracking_leave_) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, view_, 0};
+    tracking_leave_ = ::TrackMouseEvent(&track) != FALSE;
+  }
+  const ViewRegion extent = design_.Extent();
+  const std::string text = PointerText(viewport_.DesignX(x + 0.5) - extent.left, viewport_.DesignY(y + 0.5) - extent.top, metric_);
+  ::SetWindowTextW(pointer_text_, Wide(text).c_str());
+}
+
 void ViewerWindow::UpdatePlayer() {
   const std::int64_t count = design_.StitchCount();
   ::SendMessageW(slider_, TBM_SETRANGEMIN, FALSE, 0);
@@ -451,9 +509,10 @@ ViewRequest ViewerWindow::CurrentRequest(int width, int height) const {
   request.width = width;
   request.height = height;
   request.region = viewport_.Region();
-  // Transparent, put over white here, as a picture saved or copied is
-  // over whatever takes it.
-  request.background = kTransparent;
+  // Transparent shows over a checkerboard here, and a picture saved or
+  // copied keeps it.
+  request.background = RequestBackground(look_);
+  request.look = look_.look;
   request.upto = position_;
   return request;
 }
@@ -526,7 +585,7 @@ void ViewerWindow::PaintView(HDC dc) {
     dib_height_ = dib_ ? image.height : 0;
     if (!dib_) return;
   }
-  CopyToDib(image, static_cast<std::uint8_t*>(dib_bits_));
+  CopyToDib(image, std::max(Scaled(kCheckerCell), 1), static_cast<std::uint8_t*>(dib_bits_));
   ::GdiFlush();
   DcHandle memory(::CreateCompatibleDC(dc));
   Selected with_dib(memory.Get(), dib_.Get());
@@ -691,12 +750,15 @@ void ViewerWindow::SaveAsPng() {
 void ViewerWindow::Print(bool real_size) {
   struct Picture final : SheetPicture {
     const LoadedDesign& design;
-    explicit Picture(const LoadedDesign& d) : design(d) {}
+    ViewerLook look;
+    Picture(const LoadedDesign& d, const ViewerLook& l) : design(d), look(l) {}
     bool Draw(int width, int height, double pixels_per_mm, bool real, RgbaImage& out) const override {
       ViewRequest request;
       request.width = width;
       request.height = height;
-      request.background = kOpaqueWhite;
+      request.look = look.look;
+      // Paper stands for transparency.
+      request.background = look.background == BackgroundKind::kTransparent ? kOpaqueWhite : RequestBackground(look);
       request.region = design.Extent();
       if (real) {
         const double units_per_pixel = kUnitsPerMm / pixels_per_mm;
@@ -713,7 +775,27 @@ void ViewerWindow::Print(bool real_size) {
   content.facts = DesignFacts(folder_.Current(), design_, metric_);
   content.blocks = design_.Blocks();
   content.design_ok = design_.Ok();
-  PrintSheet(window_, content, Picture(design_), real_size);
+  PrintSheet(window_, content, Picture(design_, look_), real_size);
+}
+
+void ViewerWindow::ShowInFolder() {
+  const fs::path current = folder_.Current();
+  if (current.empty()) return;
+  // The folder's window with the design selected, as Explorer's own
+  // "Open file location" does; a design deleted since: its folder.
+  bool shown = false;
+  if (PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(current.c_str())) {
+    shown = SUCCEEDED(::SHOpenFolderAndSelectItems(item, 0, nullptr, 0));
+    ::ILFree(item);
+  }
+  if (!shown) {
+    shown = reinterpret_cast<INT_PTR>(::ShellExecuteW(window_, L"open", current.parent_path().c_str(), nullptr, nullptr,
+                                                      SW_SHOWNORMAL)) > 32;
+  }
+  if (!shown) {
+    const std::wstring text = L"Cannot open the folder of " + current.wstring() + L".";
+    ::MessageBoxW(window_, text.c_str(), Wide(kProgramName).c_str(), MB_ICONWARNING);
+  }
 }
 
 void ViewerWindow::OpenWithDialog() {
@@ -729,6 +811,36 @@ void ViewerWindow::OpenWithDialog() {
   dialog.lpstrTitle = L"Open design";
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
   if (::GetOpenFileNameW(&dialog)) Open(file);
+}
+
+void ViewerWindow::SetLook(const ViewerLook& look) {
+  look_ = look;
+  WriteViewerLook(look_);
+  UpdateLookMenu();
+  ViewChanged();
+}
+
+void ViewerWindow::ChooseBackgroundColor() {
+  CHOOSECOLORW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.rgbResult = RGB(look_.color.red, look_.color.green, look_.color.blue);
+  dialog.lpCustColors = custom_colors_;
+  dialog.Flags = CC_RGBINIT | CC_FULLOPEN;
+  if (!::ChooseColorW(&dialog)) return;
+  ViewerLook look = look_;
+  look.background = BackgroundKind::kColor;
+  look.color = {GetRValue(dialog.rgbResult), GetGValue(dialog.rgbResult), GetBValue(dialog.rgbResult), 255};
+  SetLook(look);
+}
+
+void ViewerWindow::UpdateLookMenu() {
+  const HMENU menu = ::GetMenu(window_);
+  if (menu == nullptr) return;
+  ::CheckMenuItem(menu, ID_VIEW_REALISTIC,
+                  MF_BYCOMMAND | (look_.look == ViewLook::kRealistic ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuRadioItem(menu, ID_VIEW_BACKGROUND_TRANSPARENT, ID_VIEW_BACKGROUND_COLOR,
+                       ID_VIEW_BACKGROUND_TRANSPARENT + static_cast<int>(look_.background), MF_BYCOMMAND);
 }
 
 void ViewerWindow::DrawThreadRow(const DRAWITEMSTRUCT& item) {
@@ -766,6 +878,7 @@ void ViewerWindow::OnCommand(int id) {
       if (!current.empty()) Open(current);
       break;
     }
+    case ID_FILE_LOCATION: ShowInFolder(); break;
     case ID_FILE_SAVE_PNG: SaveAsPng(); break;
     case ID_FILE_COPY: CopyToClipboard(); break;
     case ID_FILE_PRINT: Print(false); break;
@@ -779,6 +892,21 @@ void ViewerWindow::OnCommand(int id) {
     case ID_VIEW_RIGHT: viewport_.PanBy(Scaled(kArrowStep), 0); ViewChanged(); break;
     case ID_VIEW_UP: viewport_.PanBy(0, -Scaled(kArrowStep)); ViewChanged(); break;
     case ID_VIEW_DOWN: viewport_.PanBy(0, Scaled(kArrowStep)); ViewChanged(); break;
+    case ID_VIEW_REALISTIC: {
+      ViewerLook look = look_;
+      look.look = look.look == ViewLook::kRealistic ? ViewLook::kFlat : ViewLook::kRealistic;
+      SetLook(look);
+      break;
+    }
+    case ID_VIEW_BACKGROUND_TRANSPARENT:
+    case ID_VIEW_BACKGROUND_WHITE:
+    case ID_VIEW_BACKGROUND_BLACK: {
+      ViewerLook look = look_;
+      look.background = static_cast<BackgroundKind>(id - ID_VIEW_BACKGROUND_TRANSPARENT);
+      SetLook(look);
+      break;
+    }
+    case ID_VIEW_BACKGROUND_COLOR: ChooseBackgroundColor(); break;
     case ID_GO_NEXT: Browse(true); break;
     case ID_GO_PREVIOUS: Browse(false); break;
     case ID_PLAY_TOGGLE: TogglePlay(); break;
@@ -834,6 +962,7 @@ LRESULT ViewerWindow::OnMain(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       dpi_ = ::GetDpiForWindow(window_);
+      viewport_.SetMargin(Scaled(kFitMargin));
       CreateChildren();
       return 0;
     case WM_SIZE:
@@ -841,6 +970,7 @@ LRESULT ViewerWindow::OnMain(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wparam);
+      viewport_.SetMargin(Scaled(kFitMargin));
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -954,6 +1084,11 @@ LRESULT ViewerWindow::OnView(UINT message, WPARAM wparam, LPARAM lparam) {
         drag_from_ = at;
         ViewChanged();
       }
+      ShowPointer(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_leave_ = false;
+      ::SetWindowTextW(pointer_text_, L"");
       return 0;
     case WM_LBUTTONUP:
       if (dragging_) ::ReleaseCapture();

@@ -16,6 +16,7 @@
 #include "viewer/folder.h"
 #include "viewer/gdi_win32.h"
 #include "viewer/keys.h"
+#include "viewer/look.h"
 #include "viewer/player.h"
 #include "viewer/viewport.h"
 
@@ -53,6 +54,8 @@ class ViewerWindow {
   void UpdateTitle();
   void UpdateScrollBars();
   void UpdateZoomText();
+  // The status line: where the pointer is over the design, in the settings' units.
+  void ShowPointer(int x, int y);
   void UpdatePlayer();
   void ViewChanged();
   int Scaled(int pixels) const;
@@ -79,6 +82,12 @@ class ViewerWindow {
   void SaveAsPng();
   void Print(bool real_size);
   void OpenWithDialog();
+  // File > Open file location.
+  void ShowInFolder();
+  // The look and the background: drawn, checked in the menu, stored.
+  void SetLook(const ViewerLook& look);
+  void ChooseBackgroundColor();
+  void UpdateLookMenu();
   void Browse(bool next);
   void DrawThreadRow(const DRAWITEMSTRUCT& item);
 
@@ -91,6 +100,8 @@ class ViewerWindow {
   HWND slider_ = nullptr;
   HWND position_text_ = nullptr;
   HWND zoom_text_ = nullptr;
+  HWND pointer_text_ = nullptr;
+  bool tracking_leave_ = false;  // the view tells when the pointer leaves it
   HWND buttons_[7] = {};
   HACCEL accelerators_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
@@ -103,6 +114,8 @@ class ViewerWindow {
   bool playing_ = false;
   PlayClock clock_;
   std::int64_t played_to_ = 0;  // where the last tick put the player
+  ViewerLook look_;
+  COLORREF custom_colors_[16] = {};  // the colour dialog's own row, for this window
 
   // The drawn view and what it was drawn for.
   RgbaImage frame_;

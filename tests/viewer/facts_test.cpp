@@ -72,5 +72,23 @@ TEST(Facts, TitlesAndNames) {
   EXPECT_EQ(BlockName(block), "Madeira 1147");
 }
 
+TEST(Facts, PointerPositionInTheSettingsUnits) {
+  struct Case {
+    double x, y;
+    bool metric;
+    const char* text;
+  };
+  const Case cases[] = {
+      {123.0, 45.0, true, "X 12.3  Y 4.5 mm"},
+      {254.0, 127.0, false, "X 1.00  Y 0.50 in"},
+      // Left of and above the corner; no "-0.0" just beside it.
+      {-50.0, -0.4, true, "X -5.0  Y 0.0 mm"},
+      {-0.5, 0.0, false, "X 0.00  Y 0.00 in"},
+      // The farthest a view reaches.
+      {1.0e6, -1.0e6, true, "X 100000.0  Y -100000.0 mm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PointerText(c.x, c.y, c.metric), c.text);
+}
+
 }  // namespace
 }  // namespace fenwix::viewer

@@ -1,5 +1,7 @@
 #include "viewer/viewport.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace fenwix::viewer {
@@ -20,6 +22,30 @@ TEST(Viewport, FitAsksForTheWholeDesign) {
   const ViewRegion region = viewport.Region();
   EXPECT_EQ(region.left, -200);
   EXPECT_EQ(region.bottom, 100);
+}
+
+TEST(Viewport, FitLeavesTheMarginAroundTheDesign) {
+  // 40 x 20 mm in 400 x 400 with 20 pixels free: 360 pixels for 40 mm.
+  Viewport viewport = Fitted();
+  viewport.SetMargin(20);
+  EXPECT_DOUBLE_EQ(viewport.PixelsPerMm(), 9.0);
+  // The region asked for, fitted into the window as the engine fits it,
+  // puts the design's edges 20 pixels in from the window's.
+  const ViewRegion region = viewport.Region();
+  const double scale = std::min(400 / (region.right - region.left), 400 / (region.bottom - region.top));
+  EXPECT_NEAR(scale, viewport.Scale(), 1e-12);
+  EXPECT_NEAR((-200 - region.left) * scale, 20, 1e-9);
+  EXPECT_NEAR((region.right - 200) * scale, 20, 1e-9);
+  EXPECT_NEAR(viewport.DesignX(20), -200, 1e-9);
+  // A small window keeps most of itself for the design.
+  viewport.SetWindow(40, 40);
+  viewport.SetMargin(100);
+  EXPECT_DOUBLE_EQ(viewport.PixelsPerMm(), 0.5);
+  // Zooming from the fit starts at the fitted scale.
+  viewport.SetWindow(400, 400);
+  viewport.SetMargin(20);
+  viewport.ZoomAtCentre(2);
+  EXPECT_DOUBLE_EQ(viewport.PixelsPerMm(), 18.0);
 }
 
 TEST(Viewport, ZoomKeepsThePointUnderTheCursor) {

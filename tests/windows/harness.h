@@ -1,5 +1,6 @@
-// What both Windows test programs share: text conversion, the PASS/FAIL
-// lines the run scripts count, and a COM pointer that releases itself.
+// What the Windows test programs share: text conversion, the PASS/FAIL
+// lines the run scripts count, a COM pointer that releases itself, registry
+// and window texts, and the probes of leaked handles.
 #pragma once
 
 #ifndef NOMINMAX
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,5 +202,39 @@ class DropData final : public IDataObject {
   std::vector<std::wstring> files_;
   bool has_drop_;
 };
+
+// A string value (the default one for nullptr); none when the key or the
+// value is missing or holds no string.
+inline std::optional<std::wstring> RegistryText(HKEY root, const std::wstring& key, const wchar_t* value = nullptr) {
+  wchar_t text[2048] = {};
+  DWORD size = sizeof text - sizeof(wchar_t);
+  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(text);
+}
+
+// A window's text, also another process's (and one that hangs gives none).
+inline std::wstring WindowText(HWND window) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  ::SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        &length);
+  return text;
+}
+
+// The table slot a new handle takes: freed slots are taken again first, so a
+// later slot after many rounds means handles were kept. (Wine answers 0 to
+// GetProcessHandleCount and GetGuiResources.)
+inline UINT_PTR NextKernelHandle() {
+  const HANDLE probe = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ::CloseHandle(probe);
+  return reinterpret_cast<UINT_PTR>(probe);
+}
+inline UINT_PTR NextGdiSlot() {
+  const HBRUSH probe = ::CreateSolidBrush(0);
+  ::DeleteObject(probe);
+  return reinterpret_cast<UINT_PTR>(probe) & 0xFFFF;  // the index; the high bits count reuses
+}
 
 }  // namespace fenwix::wintest

@@ -107,16 +107,6 @@ void CheckText(const std::string& name, const std::optional<std::wstring>& got, 
 // ---------------------------------------------------------------------------
 // Registry (this test is a 64-bit program: it sees the view Explorer reads)
 
-std::optional<std::wstring> RegistryText(HKEY root, const std::wstring& key, const wchar_t* value = nullptr) {
-  wchar_t text[2048] = {};
-  DWORD size = sizeof text - sizeof(wchar_t);
-  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(text);
-}
-
 std::optional<DWORD> RegistryNumber(HKEY root, const std::wstring& key, const wchar_t* value) {
   DWORD number = 0;
   DWORD size = sizeof number;

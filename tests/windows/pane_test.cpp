@@ -72,12 +72,7 @@ CLSID ClassId(const wchar_t* text) {
 }
 
 std::optional<std::wstring> RegistryText(const std::wstring& key, const wchar_t* value = nullptr) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text - sizeof(wchar_t);
-  if (::RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(text);
+  return fenwix::wintest::RegistryText(HKEY_CLASSES_ROOT, key, value);
 }
 
 void FileStream(const fs::path& design, ComPtr<IStream>& stream) {
@@ -337,12 +332,6 @@ HRESULT InitializeWithItem(IPreviewHandler* preview, const fs::path& design, DWO
 
 HWND FindPane(HWND host) { return ::FindWindowExW(host, nullptr, L"Static", nullptr); }
 
-std::wstring Text(HWND window) {
-  wchar_t text[1024] = {};
-  ::GetWindowTextW(window, text, 1024);
-  return text;
-}
-
 // Captures the host's client area (what the screen shows of it) into
 // NAME.bgr and lists the pane's parts in NAME.txt, positions relative to
 // the host's client area.
@@ -392,7 +381,7 @@ void Capture(HWND host, const fs::path& folder, const std::wstring& name, COLORR
     ::GetWindowRect(child, &rect);
     ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&rect), 2);
     list << kind << " " << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom << " "
-         << Utf8(Text(child)) << "\n";
+         << Utf8(WindowText(child)) << "\n";
   };
   if (pane != nullptr) {
     place("picture", ::GetDlgItem(pane, kPictureId));
@@ -414,19 +403,6 @@ std::uint64_t PrivateBytes() {
   return std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
 }
 
-// The table slot a new handle takes: freed slots are taken again first, so a
-// later slot after many previews means handles were kept. (Wine answers 0
-// to GetProcessHandleCount and GetGuiResources.)
-UINT_PTR NextKernelHandle() {
-  const HANDLE probe = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  ::CloseHandle(probe);
-  return reinterpret_cast<UINT_PTR>(probe);
-}
-UINT_PTR NextGdiSlot() {
-  const HBRUSH probe = ::CreateSolidBrush(0);
-  ::DeleteObject(probe);
-  return reinterpret_cast<UINT_PTR>(probe) & 0xFFFF;
-}
 UINT_PTR NextUserSlot(HWND host) {
   const HWND probe = ::CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 1, 1, host, nullptr, nullptr, nullptr);
   ::DestroyWindow(probe);

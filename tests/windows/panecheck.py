@@ -6,7 +6,7 @@ Usage: panecheck.py pane CLI PANE_FOLDER DESIGNS_FOLDER [SCREENSHOT.png]
        panecheck.py props CLI DESIGN OUT   the figures the property handler
                                            must give, as NAME=value lines
 For each capture NAME.bgr with its list NAME.txt: the picture's pixels equal
-`fenwix-preview --view WxH` of the design at the picture's size, laid over the
+`fenwix-preview --view WxH --look realistic` of the design at the picture's size, laid over the
 pane's background; the four lines say the name, the size in millimetres and
 inches, the stitches and the thread changes and colours (or the two failure
 texts and the reason); there is one swatch per colour block of
@@ -87,7 +87,7 @@ def check_picture(name, cli, design, facts, bgr, width):
     background = facts["background"]
     with tempfile.TemporaryDirectory() as scratch:
         out = pathlib.Path(scratch) / "view.png"
-        subprocess.run([cli, "--view", f"{w}x{h}", str(design), "-o", str(out)], check=True,
+        subprocess.run([cli, "--view", f"{w}x{h}", "--look", "realistic", str(design), "-o", str(out)], check=True,
                        stdout=subprocess.DEVNULL)
         vw, vh, channels, rows = png_pixels(out.read_bytes())
     if (vw, vh) != (w, h) or channels != 4:
@@ -105,7 +105,7 @@ def check_picture(name, cli, design, facts, bgr, width):
             if got != tuple(want):
                 wrong += 1
                 first = first or (x, y, got, tuple(want))
-    report(f"{name}: the design drawn at {w}x{h} is fenwix-preview --view {w}x{h} over the pane's background",
+    report(f"{name}: the design drawn at {w}x{h} is fenwix-preview --view {w}x{h} --look realistic over the pane's background",
            wrong == 0 and sewn > 0, f"{wrong} of {w * h} pixels differ (first {first}), {sewn} sewn")
     return w, h
 
@@ -175,9 +175,13 @@ def main():
             report(f"{name}: the failure texts with the reason", lines == want, f"{lines} != {want}")
             (x0, y0, x1, y1), _ = facts["picture"]
             background = tuple(facts["background"])
-            drawn = sum(1 for y in range(y0, y1) for x in range(x0, x1)
-                        if (bgr[(y * width + x) * 3 + 2], bgr[(y * width + x) * 3 + 1], bgr[(y * width + x) * 3]) != background)
-            report(f"{name}: the format's icon instead of the design", 0 < drawn <= 32 * 32, f"{drawn} pixels drawn")
+            drawn = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
+                     if (bgr[(y * width + x) * 3 + 2], bgr[(y * width + x) * 3 + 1], bgr[(y * width + x) * 3]) != background]
+            tall = max(y for _, y in drawn) - min(y for _, y in drawn) + 1 if drawn else 0
+            report(f"{name}: the format's icon instead of the design", 0 < len(drawn) <= 96 * 96, f"{len(drawn)} pixels drawn")
+            # The 32-pixel icon enlarged where the pane has room (twice in a picture of 128 pixels a side).
+            report(f"{name}: the icon at a readable size", min(x1 - x0, y1 - y0) >= 128 and tall > 40,
+                   f"{tall} pixels tall in a {x1 - x0} x {y1 - y0} picture")
         if capture == "first" and screenshot is not None:
             write_png(screenshot, width, height, bgr)
     if "first" in sizes and "resized" in sizes:

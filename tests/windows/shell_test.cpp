@@ -1259,19 +1259,6 @@ std::uint64_t PrivateBytes() {
   return std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
 }
 
-// The table slot a new handle takes. Freed slots are taken again first, so a
-// later slot after many thumbnails means handles were kept. (Wine answers 0
-// to GetProcessHandleCount and GetGuiResources.)
-UINT_PTR NextKernelHandle() {
-  const HANDLE probe = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  ::CloseHandle(probe);
-  return reinterpret_cast<UINT_PTR>(probe);
-}
-UINT_PTR NextGdiSlot() {
-  const HBRUSH probe = ::CreateSolidBrush(0);
-  ::DeleteObject(probe);
-  return reinterpret_cast<UINT_PTR>(probe) & 0xFFFF;  // the index; the high bits count reuses
-}
 
 // 1,000 thumbnails as Explorer's thumbnail process makes them: memory and
 // handles stay where they were after the first hundred.

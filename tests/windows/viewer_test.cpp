@@ -14,6 +14,11 @@
 //                            (its view area on the screen) and "title ..."
 //   key NAME VK              posts the key to that window's view, waits until it is done
 //   press NAME VK            posts the key to that window's view, waits until it is handled
+//   command NAME ID          posts the menu command ID to that window, waits until it is handled
+//   pointer NAME X Y         the pointer moved to (X, Y) of the view; prints "pointer TEXT",
+//                            the status line's position
+//   location NAME FOLDER     File > Open file location: a window of another program
+//                            titled with the design's folder opens (closed again)
 //   controlkeys NAME         Home and End posted to the thread list and the facts
 //   seek NAME N              the stitch player's slider to N, as a drag leaves it
 //   facts NAME               prints the facts panel's text
@@ -60,6 +65,7 @@ constexpr wchar_t kProgId[] = L"Fenwix.Viewer.Design";
 // The viewer's menu commands, as its resources number them.
 constexpr WORD kSavePngCommand = 40002;
 constexpr WORD kCopyCommand = 40003;
+constexpr WORD kFileLocationCommand = 40008;
 
 constexpr std::array<const wchar_t*, 29> kDesignExtensions = {
     L"dst", L"tap", L"exy", L"t01", L"dsb", L"uxy", L"dat", L"t03", L"dsz", L"fxy",
@@ -67,15 +73,6 @@ constexpr std::array<const wchar_t*, 29> kDesignExtensions = {
     L"vip", L"sew", L"jef", L"emd", L"hus", L"shv", L"10o", L"xxx", L"bro"};
 
 constexpr auto kWaitLimit = std::chrono::seconds(30);
-
-std::optional<std::wstring> RegistryText(HKEY root, const std::wstring& key, const wchar_t* value = nullptr) {
-  wchar_t text[2048] = {};
-  DWORD size = sizeof text - sizeof(wchar_t);
-  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(text);
-}
 
 bool RegistryHasValue(HKEY root, const std::wstring& key, const wchar_t* value) {
   return ::RegGetValueW(root, key.c_str(), value, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
@@ -86,14 +83,6 @@ bool KeyExists(HKEY root, const std::wstring& key) {
   if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return false;
   ::RegCloseKey(handle);
   return true;
-}
-
-std::wstring WindowText(HWND window) {
-  wchar_t text[4096] = {};
-  DWORD_PTR length = 0;
-  ::SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                        &length);
-  return text;
 }
 
 std::wstring ClassOf(HWND window) {
@@ -371,6 +360,80 @@ int Press(const std::wstring& name, UINT key) {
   return 0;
 }
 
+// A menu command, as a click on its item sends it.
+int Command(const std::wstring& name, WORD id) {
+  const HWND viewer = WaitForViewer(name);
+  Check("command: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  ::PostMessageW(viewer, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  Settle(viewer);
+  return 0;
+}
+
+int Pointer(const std::wstring& name, int x, int y) {
+  const HWND viewer = WaitForViewer(name);
+  Check("pointer: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  const HWND view = Child(viewer, kViewClass);
+  const std::wstring before = Visible(viewer);
+  ::PostMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+  while (Visible(viewer) == before && std::chrono::steady_clock::now() < until) ::Sleep(5);
+  // The status line's texts, the pointer's being the one with "X ".
+  for (HWND child = ::FindWindowExW(viewer, nullptr, L"Static", nullptr); child != nullptr;
+       child = ::FindWindowExW(viewer, child, L"Static", nullptr)) {
+    const std::wstring text = WindowText(child);
+    if (text.rfind(L"X ", 0) == 0) std::printf("pointer %s\n", Utf8(text).c_str());
+  }
+  return 0;
+}
+
+// The first visible top-level window that `match` accepts, once there is one.
+template <typename Match>
+HWND WaitForWindow(Match match) {
+  struct Search {
+    Match* match;
+    HWND found = nullptr;
+  } search{&match};
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          if (!::IsWindowVisible(window) || !(*s->match)(window)) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+int Location(const std::wstring& name, const std::wstring& folder) {
+  const HWND viewer = WaitForViewer(name);
+  Check("location: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  DWORD viewer_process = 0;
+  ::GetWindowThreadProcessId(viewer, &viewer_process);
+  ::PostMessageW(viewer, WM_COMMAND, MAKEWPARAM(kFileLocationCommand, 0), 0);
+  const HWND found = WaitForWindow([&](HWND window) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    return owner != viewer_process && WindowText(window).find(folder) != std::wstring::npos;
+  });
+  Check("File > Open file location: a window of the design's folder opens", found != nullptr);
+  if (found != nullptr) {
+    std::printf("location %s: %s\n", Utf8(ClassOf(found)).c_str(), Utf8(WindowText(found)).c_str());
+    // Closed again before anything else is looked at: it may cover the viewer.
+    ::PostMessageW(found, WM_CLOSE, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+    while (::IsWindow(found) && ::IsWindowVisible(found) && std::chrono::steady_clock::now() < until) ::Sleep(100);
+  }
+  return 0;
+}
+
 int Seek(const std::wstring& name, int position) {
   const HWND viewer = WaitForViewer(name);
   const HWND slider = viewer != nullptr ? Child(viewer, TRACKBAR_CLASSW) : nullptr;
@@ -398,30 +461,11 @@ int Facts(const std::wstring& name) {
 
 // A dialog of the viewer's process with this title, once it is shown.
 HWND WaitForDialog(DWORD process, const std::wstring& title) {
-  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
-  while (std::chrono::steady_clock::now() < until) {
-    struct Search {
-      DWORD process;
-      std::wstring title;
-      HWND found = nullptr;
-    } search{process, title};
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          ::GetWindowThreadProcessId(window, &owner);
-          if (owner == s->process && ClassOf(window) == L"#32770" && ::IsWindowVisible(window) &&
-              WindowText(window) == s->title) {
-            s->found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
-    ::Sleep(100);
-  }
-  return nullptr;
+  return WaitForWindow([&](HWND window) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    return owner == process && ClassOf(window) == L"#32770" && WindowText(window) == title;
+  });
 }
 
 int Save(const std::wstring& name, const fs::path& out) {
@@ -593,6 +637,12 @@ int wmain(int argc, wchar_t** argv) {
     Key(arg(2), static_cast<UINT>(std::stoul(arg(3), nullptr, 0)));
   } else if (phase == L"press") {
     Press(arg(2), static_cast<UINT>(std::stoul(arg(3), nullptr, 0)));
+  } else if (phase == L"command") {
+    Command(arg(2), static_cast<WORD>(std::stoul(arg(3), nullptr, 0)));
+  } else if (phase == L"pointer") {
+    Pointer(arg(2), std::stoi(arg(3)), std::stoi(arg(4)));
+  } else if (phase == L"location") {
+    Location(arg(2), arg(3));
   } else if (phase == L"controlkeys") {
     ControlKeys(arg(2));
   } else if (phase == L"seek") {

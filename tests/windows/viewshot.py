@@ -2,24 +2,34 @@
 """Pictures of the viewer test (tests/windows/viewer_run), as raw pixels
 (ImageMagick writes them: RGB rows for a screenshot, RGBA rows for a PNG).
 
-  viewshot.py equal SHOT.rgb SHOT_WIDTH X Y W H EXPECTED.rgba
+  viewshot.py equal SHOT.rgb SHOT_WIDTH X Y W H EXPECTED.rgba UNDER
       the area (X, Y, W, H) of the screenshot equals the expected picture
-      (W x H, straight alpha) put over white as the viewer puts it
-  viewshot.py box SHOT.rgb SHOT_WIDTH X Y W H
-      prints the box around what is not white in the area: "left top right bottom"
+      (W x H, straight alpha) put over what the viewer shows under it
+  viewshot.py box SHOT.rgb SHOT_WIDTH X Y W H UNDER
+      prints the box around what is not UNDER in the area: "left top right bottom"
+UNDER: "white", or "checker:CELL", the checkerboard of transparency (squares
+of CELL pixels from the area's corner, 255 and 204 grey, the first light).
   viewshot.py same A.rgba B.rgba
       the two pictures are the same bytes
 """
 import sys
 
 
-def over_white(rgba):
+def shade(under, x, y):
+    if under == "white":
+        return 255
+    cell = int(under.split(":")[1])
+    return 255 if (x // cell + y // cell) % 2 == 0 else 204
+
+
+def over(rgba, w, under):
     out = bytearray(len(rgba) // 4 * 3)
     o = 0
     for i in range(0, len(rgba), 4):
         a = rgba[i + 3]
+        k = shade(under, i // 4 % w, i // 4 // w)
         for c in range(3):
-            out[o + c] = (rgba[i + c] * a + 255 * (255 - a) + 127) // 255
+            out[o + c] = (rgba[i + c] * a + k * (255 - a) + 127) // 255
         o += 3
     return bytes(out)
 
@@ -37,7 +47,7 @@ def main(argv):
         shot = open(argv[1], "rb").read()
         shot_width, x, y, w, h = map(int, argv[2:7])
         got = area(shot, shot_width, x, y, w, h)
-        want = over_white(open(argv[7], "rb").read())
+        want = over(open(argv[7], "rb").read(), w, argv[8])
         if len(want) != len(got):
             print(f"sizes differ: {len(got) // 3} and {len(want) // 3} pixels")
             return 1
@@ -54,7 +64,8 @@ def main(argv):
         pixels = area(shot, shot_width, x, y, w, h)
         xs, ys = [], []
         for i in range(0, len(pixels), 3):
-            if pixels[i:i + 3] != b"\xff\xff\xff":
+            k = shade(argv[7], i // 3 % w, i // 3 // w)
+            if pixels[i:i + 3] != bytes((k, k, k)):
                 xs.append(i // 3 % w)
                 ys.append(i // 3 // w)
         print(f"{min(xs)} {min(ys)} {max(xs) + 1} {max(ys) + 1}" if xs else "0 0 0 0")
