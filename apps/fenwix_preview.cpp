@@ -2,7 +2,8 @@
 //
 //   fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH] [--jobs N]
 //   fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png] [--jobs N]
-//   fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] FILE... [-o OUT.png]
+//   fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] [--look LOOK]
+//                  [--background #RRGGBB] FILE... [-o OUT.png]
 //
 // Writes each design's framed preview (or its transparent thumbnail) as a PNG
 // (by default the design's file name with .png, in the current folder) and
@@ -50,7 +51,8 @@ constexpr std::string_view kUsage =
     "usage: fenwix-preview FILE... [-o OUT.png] [--json] [--no-png] [--settings FENWIX.INI] [--size WxH]\n"
     "                      [--jobs N]\n"
     "       fenwix-preview --thumbnail N FILE... [-o OUT.png] [--json] [--no-png] [--jobs N]\n"
-    "       fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM] FILE...\n"
+    "       fenwix-preview --view WxH [--region X0,Y0,X1,Y1] [--upto N] [--thread-width MM]\n"
+    "                      [--look flat|realistic] [--background #RRGGBB] FILE...\n"
     "                      [-o OUT.png] [--json] [--no-png] [--jobs N]\n"
     "  -o OUT.png        where to write the preview (one FILE only; default: FILE's name with .png,\n"
     "                    in the current folder)\n"
@@ -198,7 +200,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& proble
     return std::nullopt;
   }
   if (options.view.any && (!options.view.size || options.thumbnail)) {
-    problem = options.thumbnail ? "--view and --thumbnail exclude each other" : "--region, --upto and --thread-width need --view";
+    problem = options.thumbnail ? "--view and --thumbnail exclude each other"
+                                : "--region, --upto, --thread-width, --look and --background need --view";
     return std::nullopt;
   }
   if (options.output && options.designs.size() > 1) {

@@ -59,6 +59,18 @@ std::optional<ViewRegion> ParseRegion(std::string_view text, std::string& proble
   return r;
 }
 
+// "#rrggbb", an opaque colour.
+std::optional<RgbaColor> ParseColor(std::string_view text) {
+  constexpr std::size_t kDigits = 6;
+  if (text.size() != kDigits + 1 || text[0] != '#') return std::nullopt;
+  std::uint32_t value = 0;
+  const char* digits = text.data() + 1;
+  const auto [end, ec] = std::from_chars(digits, digits + kDigits, value, 16);
+  if (ec != std::errc() || end != digits + kDigits) return std::nullopt;
+  return RgbaColor{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                   static_cast<std::uint8_t>(value), 255};
+}
+
 }  // namespace
 
 const std::string_view kViewUsage =
@@ -67,10 +79,14 @@ const std::string_view kViewUsage =
     "  --region X0,Y0,X1,Y1  the part of the design to view, in tenths of a millimetre from the\n"
     "                    first stitch, Y downwards (default: the whole design)\n"
     "  --upto N          draw only the first N stitches in sewing order\n"
-    "  --thread-width MM the thread's width (0.05 to 10; default 0.4)\n";
+    "  --thread-width MM the thread's width (0.05 to 10; default 0.4)\n"
+    "  --look LOOK       flat (lines of one colour, the default) or realistic (sewn thread\n"
+    "                    with sheen and shadow)\n"
+    "  --background #RRGGBB  the fabric's colour under the thread (default: transparent)\n";
 
 bool IsViewOption(std::string_view name) {
-  return name == "--view" || name == "--region" || name == "--upto" || name == "--thread-width";
+  return name == "--view" || name == "--region" || name == "--upto" || name == "--thread-width" || name == "--look" ||
+         name == "--background";
 }
 
 bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions& view, std::string& problem) {
@@ -93,6 +109,23 @@ bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions&
     view.upto = *n;
     return true;
   }
+  if (name == "--look") {
+    if (value != "flat" && value != "realistic") {
+      problem = "--look takes flat or realistic";
+      return false;
+    }
+    view.look = value == "flat" ? ViewLook::kFlat : ViewLook::kRealistic;
+    return true;
+  }
+  if (name == "--background") {
+    const auto color = ParseColor(value);
+    if (!color) {
+      problem = "--background takes a colour as #rrggbb";
+      return false;
+    }
+    view.background = *color;
+    return true;
+  }
   const auto mm = ParseNumber<double>(value);
   if (!mm || !(*mm >= kMinThreadWidthMm && *mm <= kMaxThreadWidthMm)) {
     problem = "--thread-width takes millimetres from 0.05 to 10";
@@ -112,6 +145,8 @@ PreviewResult DrawView(const std::filesystem::path& design, const ViewOptions& v
   request.region = view.region ? *view.region : loaded.Extent();
   request.thread_width_mm = view.thread_width_mm;
   request.upto = view.upto;
+  request.look = view.look;
+  request.background = view.background;
   if (!loaded.DrawView(request, image)) problem = "the view cannot be drawn";
   return loaded.Result();
 }

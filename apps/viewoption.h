@@ -1,5 +1,6 @@
 // fenwix-preview's view options: --view WxH [--region X0,Y0,X1,Y1]
-// [--upto N] [--thread-width MM], the engine's view of a design as a PNG,
+// [--upto N] [--thread-width MM] [--look flat|realistic] [--background
+// #rrggbb], the engine's view of a design as a PNG,
 // so that every front end's picture can be checked against the command line.
 #pragma once
 
@@ -20,6 +21,8 @@ struct ViewOptions {
   std::optional<ViewRegion> region;         // default: the whole design
   std::int64_t upto = kAllStitches;
   double thread_width_mm = kDefaultThreadWidthMm;
+  ViewLook look = ViewLook::kFlat;
+  RgbaColor background = kTransparent;
   bool any = false;  // some view option was given
 };
 
@@ -33,8 +36,7 @@ bool ParseViewOption(std::string_view name, std::string_view value, ViewOptions&
 // The usage lines of the view options.
 extern const std::string_view kViewUsage;
 
-// Loads the design and draws its view over a transparent background into
-// `image`. The result is the design's preview result; a view the engine
+// Loads the design and draws its view over its background into `image`. The result is the design's preview result; a view the engine
 // refuses leaves `problem` saying why.
 PreviewResult DrawView(const std::filesystem::path& design, const ViewOptions& view, RgbaImage& image,
                        std::string& problem);

@@ -13,13 +13,9 @@ if(WIN32)
   return()
 endif()
 
-# The project's version once project() names one.
-if(PROJECT_VERSION)
-  set(fenwix_default_version ${PROJECT_VERSION})
-else()
-  set(fenwix_default_version 1.0.0)
-endif()
-set(FENWIX_PACKAGE_VERSION ${fenwix_default_version} CACHE STRING "Version of the Debian package")
+# The release's version with its build number, as every front end shows it.
+# Not a cache default: a cached copy would outlive the next release.
+set(FENWIX_PACKAGE_VERSION ${FENWIX_VERSION})
 set(FENWIX_PACKAGE_MAINTAINER "Fenwix preview developers <fenwix-preview@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(FENWIX_PACKAGE_DATE "Wed, 16 Dec 2026 12:00:00 +0000"

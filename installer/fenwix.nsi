@@ -3,11 +3,13 @@
 ; Apps & Features entry; Uninstall.exe takes all of it away again.
 ;
 ; Built by the CMake target "installer", which passes
-;   /DVERSION=x.y.z  /DDLL=path\to\FENWIXCH.dll  /DOUTFILE=path\to\Setup.exe
+;   /DVERSION=x.y.z.build  /DDLL=path\to\FENWIXCH.dll  /DOUTFILE=path\to\Setup.exe
+; (the release's version and its build number: Setup compares all four).
 ;
 ; Command line: /S runs silently; /D=FOLDER installs into FOLDER (the last
 ; option, unquoted or quoted whole as "/D=C:\X Y", backslashes or forward
-; slashes); /ALLOWDOWNGRADE lets an older Setup replace a newer install.
+; slashes); /ALLOWDOWNGRADE lets an older Setup (an earlier version, or an
+; earlier build of the same version) replace a newer install.
 ; An upgrade stays in the installed copy's folder: the Directory page is not
 ; shown then, and a /D= naming another folder is refused.
 ;
@@ -76,8 +78,8 @@ InstallDir "$PROGRAMFILES64\Fenwix"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${VERSION}"
 
-VIProductVersion "${VERSION}.0"
-VIFileVersion "${VERSION}.0"
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"

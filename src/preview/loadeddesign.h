@@ -50,6 +50,9 @@ class LoadedDesign {
   // The colour blocks in sewing order (empty when not Ok()).
   const std::vector<ThreadBlock>& Blocks() const { return Info().Blocks; }
 
+  // The converted design (null when not Ok()), for drawing it another way.
+  std::shared_ptr<const StitchDesign> Design() const { return design_; }
+
   // RenderView of this design; false (image untouched) when not Ok() or
   // when RenderView refuses the request.
   bool DrawView(const ViewRequest& request, RgbaImage& image) const;

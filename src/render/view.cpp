@@ -8,6 +8,7 @@
 
 #include "render/canvasdrawer.h"
 #include "render/renderer.h"
+#include "render/widethread.h"
 #include "stitch/numeric.h"
 
 namespace fenwix {
@@ -20,7 +21,6 @@ using canvas::CanvasDrawer;
 // them: 0.4 mm at the menu's calibration, where one canvas pixel is a thread.
 constexpr double kThinThreadPixels = 4.0 / 3.0;
 constexpr double kUnitsPerMm = 10.0;
-constexpr int kOpaque = 255;
 
 // Feeds a drawer the records one at a time, up to and including the first
 // end record; an end is supplied when the records stop without one.
@@ -70,135 +70,6 @@ bool ValidRequest(const ViewRequest& request) {
          request.upto >= 0;
 }
 
-// Straight-alpha "over": the colour (red, green, blue) at `alpha` over the
-// RGBA pixel `p`.
-void Over(std::uint8_t* p, std::uint8_t red, std::uint8_t green, std::uint8_t blue, int alpha) {
-  if (alpha <= 0) return;
-  const int below = p[3];
-  if (alpha >= kOpaque || below == 0) {
-    p[0] = red;
-    p[1] = green;
-    p[2] = blue;
-    p[3] = static_cast<std::uint8_t>(std::min(alpha, kOpaque));
-    return;
-  }
-  // Scaled by 255 * 255: the source's share and what shows through it.
-  const std::int64_t top = std::int64_t{alpha} * kOpaque;
-  const std::int64_t rest = std::int64_t{below} * (kOpaque - alpha);
-  const std::int64_t total = top + rest;
-  auto mix = [&](int source, int dest) {
-    return static_cast<std::uint8_t>(RoundDivHalfEven(source * top + dest * rest, total));
-  };
-  p[0] = mix(red, p[0]);
-  p[1] = mix(green, p[1]);
-  p[2] = mix(blue, p[2]);
-  p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(total, kOpaque));
-}
-
-void Union(PixelRect& into, const PixelRect& add) {
-  if (add.Empty()) return;
-  if (into.Empty()) {
-    into = add;
-    return;
-  }
-  into = PixelRect{std::min(into.left, add.left), std::min(into.top, add.top), std::max(into.right, add.right),
-                   std::max(into.bottom, add.bottom)};
-}
-
-// Draws each stitch as a line of the thread's width with round ends, its
-// coverage of each pixel's centre antialiased over one pixel, straight onto
-// the picture in sewing order. Only the rows and columns the line can reach
-// inside the picture are visited.
-class WideThread final : public canvas::StitchSink {
- public:
-  WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius)
-      : image_(image), scale_(scale), origin_x_(origin_x), origin_y_(origin_y), radius_(radius) {}
-
-  void Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) override {
-    if (x0 == x1 && y0 == y1) return;  // a stitch in place draws nothing, as on the thumbnail
-    const double ax = origin_x_ + x0 * scale_;
-    const double ay = origin_y_ + y0 * scale_;
-    const double bx = origin_x_ + x1 * scale_;
-    const double by = origin_y_ + y1 * scale_;
-    const double reach = radius_ + 0.5;  // beyond this a pixel's centre gets nothing
-    const double top = std::max(std::min(ay, by) - reach, 0.0);
-    const double bottom = std::min(std::max(ay, by) + reach, static_cast<double>(image_.height));
-    const double left = std::max(std::min(ax, bx) - reach, 0.0);
-    const double right = std::min(std::max(ax, bx) + reach, static_cast<double>(image_.width));
-    if (top >= bottom || left >= right) return;
-
-    const double dx = bx - ax;
-    const double dy = by - ay;
-    const double length2 = dx * dx + dy * dy;
-    const int row_first = static_cast<int>(std::floor(top));
-    const int row_last = std::min(static_cast<int>(std::ceil(bottom)), image_.height - 1);
-    PixelRect touched{image_.width, image_.height, 0, 0};
-    for (int row = row_first; row <= row_last; ++row) {
-      const double yc = row + 0.5;
-      // The columns whose centres lie within reach on this row: the
-      // line's band (where its foot falls on the segment) and both ends.
-      double from = std::numeric_limits<double>::infinity();
-      double to = -from;
-      auto take = [&](double a, double b) {
-        if (a > b) return;
-        from = std::min(from, a);
-        to = std::max(to, b);
-      };
-      for (const auto& [ex, ey] : {std::pair{ax, ay}, std::pair{bx, by}}) {
-        const double h = reach * reach - (yc - ey) * (yc - ey);
-        if (h >= 0) take(ex - std::sqrt(h), ex + std::sqrt(h));
-      }
-      if (dy != 0) {
-        const double cross = ax + (yc - ay) * dx / dy;
-        const double half = reach * std::sqrt(length2) / std::abs(dy);
-        double band_from = cross - half;
-        double band_to = cross + half;
-        if (dx != 0) {
-          // The foot of the perpendicular within the segment: 0 <= t <= 1.
-          const double t0 = ax - (yc - ay) * dy / dx;
-          const double t1 = ax + (length2 - (yc - ay) * dy) / dx;
-          band_from = std::max(band_from, std::min(t0, t1));
-          band_to = std::min(band_to, std::max(t0, t1));
-        } else {
-          const double t = (yc - ay) * dy / length2;
-          if (t < 0 || t > 1) band_to = band_from - 1;
-        }
-        take(band_from, band_to);
-      } else if (std::abs(yc - ay) <= reach) {
-        take(std::min(ax, bx), std::max(ax, bx));
-      }
-      if (!(from <= to)) continue;
-      const int first = std::max(static_cast<int>(std::ceil(from - 0.5)), 0);
-      const int last = std::min(static_cast<int>(std::floor(to - 0.5)), image_.width - 1);
-      for (int col = first; col <= last; ++col) {
-        const double xc = col + 0.5;
-        double t = ((xc - ax) * dx + (yc - ay) * dy) / length2;
-        t = std::clamp(t, 0.0, 1.0);
-        const double ex = ax + t * dx - xc;
-        const double ey = ay + t * dy - yc;
-        const double coverage = std::clamp(radius_ + 0.5 - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
-        const int alpha = static_cast<int>(RoundHalfEven(coverage * kOpaque));
-        if (alpha == 0) continue;
-        std::uint8_t* p =
-            image_.pixels.data() + (static_cast<std::size_t>(row) * image_.width + col) * RgbaImage::kBytesPerPixel;
-        Over(p, RedOf(color), GreenOf(color), BlueOf(color), alpha);
-        Union(touched, PixelRect{col, row, col + 1, row + 1});
-      }
-    }
-    Union(changed_, touched);
-  }
-
-  PixelRect TakeChanged() { return std::exchange(changed_, PixelRect{}); }
-
- private:
-  RgbaImage& image_;
-  double scale_;     // pixels a design unit
-  double origin_x_;  // where the design's origin falls, in pixels
-  double origin_y_;
-  double radius_;    // half the thread's width, in pixels
-  PixelRect changed_;
-};
-
 // One view being drawn: the walk through the records, the picture, and in
 // the thin mode the canvas it is reduced from. RenderView runs it to the
 // end; the stitch player steps it.
@@ -238,7 +109,7 @@ class ViewDrawing {
     } else {
       const double origin_x = request.width / 2.0 - (r.left + r.right) / 2.0 * scale;
       const double origin_y = request.height / 2.0 - (r.top + r.bottom) / 2.0 * scale;
-      wide_.emplace(image_, scale, origin_x, origin_y, thread_pixels / 2.0);
+      wide_.emplace(image_, scale, origin_x, origin_y, thread_pixels / 2.0, request.look);
       drawer_.SetSink(&*wide_);
       drawer_.PrepareColors();
     }

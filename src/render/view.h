@@ -82,6 +82,10 @@ inline constexpr double kMaxThreadWidthMm = 10.0;
 // Every stitch (the default of ViewRequest::upto).
 inline constexpr std::int64_t kAllStitches = INT64_MAX;
 
+// How thread is drawn: flat lines of one colour each, or round thread under
+// soft light, with sheen, darker ends and a short shadow on what lies under.
+enum class ViewLook : std::uint8_t { kFlat, kRealistic };
+
 struct ViewRequest {
   int width = 0;   // the picture, 1 to kMaxViewSide pixels each way
   int height = 0;
@@ -90,7 +94,8 @@ struct ViewRequest {
   ViewRegion region;
   double thread_width_mm = kDefaultThreadWidthMm;  // kMinThreadWidthMm..kMaxThreadWidthMm
   std::int64_t upto = kAllStitches;  // draw the first `upto` stitches (0: nothing)
-  RgbaColor background = kTransparent;
+  RgbaColor background = kTransparent;  // what the thread lies on
+  ViewLook look = ViewLook::kFlat;
 };
 
 // Draws a view into `image` (width x height, RGBA, straight alpha): the
@@ -103,8 +108,12 @@ struct ViewRequest {
 // draws it, so a view of the whole design at the thumbnail's size equals
 // RenderThumbnail's picture pixel for pixel (over a transparent background).
 // Above that, every stitch is a line of the thread's real width with round
-// ends, antialiased. The cost is proportional to the records and the
-// picture, never to the design's extent at that scale.
+// ends, antialiased: in one colour (flat), or in the realistic look a round
+// thread lit from the viewer, lighter along its middle and darker at its
+// edges and ends, casting a short shadow on the thread under it, and a stitch
+// in place drawn as a knot. The realistic look's silhouette is the flat one's
+// (but for knots); the background takes no shadow. The cost is proportional
+// to the records and the picture, never to the design's extent at that scale.
 //
 // Refuses (error flag set, image untouched): what ReadThreadSequence
 // refuses, sizes outside 1..kMaxViewSide, a region that is empty, not

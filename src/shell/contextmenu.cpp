@@ -134,33 +134,10 @@ std::wstring LaunchFailureText(DWORD error, const std::wstring& folder) {
   return L"Failed to execute Fenwix (" + folder + L"\\" + program + L"):\r\n\r\n" + SystemMessage(error);
 }
 
-TFenwixContextMenu::TFenwixContextMenu() { ObjectCreated(); }
+TFenwixContextMenu::TFenwixContextMenu() = default;
 
 TFenwixContextMenu::~TFenwixContextMenu() {
   for (HBITMAP picture : pictures_) ::DeleteObject(picture);
-  ObjectDestroyed();
-}
-
-HRESULT TFenwixContextMenu::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IShellExtInit) {
-    *object = static_cast<IShellExtInit*>(this);
-  } else if (iid == IID_IContextMenu) {
-    *object = static_cast<IContextMenu*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG TFenwixContextMenu::AddRef() { return ++references_; }
-
-ULONG TFenwixContextMenu::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT TFenwixContextMenu::Initialize(PCIDLIST_ABSOLUTE /*folder*/, IDataObject* data, HKEY /*file_type*/) {

@@ -14,18 +14,15 @@
 
 #include "render/canvasscratch.h"
 
+#include "shell/comobject.h"
+
 namespace fenwix::shell {
 
-class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
+class TFenwixContextMenu final : public ComObject<IShellExtInit, IContextMenu> {
  public:
   TFenwixContextMenu();
   TFenwixContextMenu(const TFenwixContextMenu&) = delete;
   TFenwixContextMenu& operator=(const TFenwixContextMenu&) = delete;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IShellExtInit: keeps the one selected file.
   HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data, HKEY file_type) override;
@@ -39,7 +36,6 @@ class TFenwixContextMenu final : public IShellExtInit, public IContextMenu {
  private:
   ~TFenwixContextMenu();
 
-  std::atomic<ULONG> references_{1};
   std::wstring file_name_;  // the whole path, empty until Initialize succeeds
   // The pictures given to menus. A menu never frees its bitmaps, and Explorer
   // lives for days: they go with the handler, which the shell keeps until the

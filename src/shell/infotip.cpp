@@ -32,31 +32,9 @@ HRESULT TaskMemoryText(const std::wstring& text, PWSTR* out) {
 
 }  // namespace
 
-TFenwixInfoTip::TFenwixInfoTip() { ObjectCreated(); }
+TFenwixInfoTip::TFenwixInfoTip() = default;
 
-TFenwixInfoTip::~TFenwixInfoTip() { ObjectDestroyed(); }
-
-HRESULT TFenwixInfoTip::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IQueryInfo) {
-    *object = static_cast<IQueryInfo*>(this);
-  } else if (iid == IID_IPersistFile || iid == IID_IPersist) {
-    *object = static_cast<IPersistFile*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG TFenwixInfoTip::AddRef() { return ++references_; }
-
-ULONG TFenwixInfoTip::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
+TFenwixInfoTip::~TFenwixInfoTip() = default;
 
 HRESULT TFenwixInfoTip::GetClassID(CLSID* clsid) {
   if (clsid == nullptr) return E_POINTER;

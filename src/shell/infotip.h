@@ -13,18 +13,15 @@
 
 #include "render/canvasscratch.h"
 
+#include "shell/comobject.h"
+
 namespace fenwix::shell {
 
-class TFenwixInfoTip final : public IPersistFile, public IQueryInfo {
+class TFenwixInfoTip final : public ComObject<IQueryInfo, IPersistFile> {
  public:
   TFenwixInfoTip();
   TFenwixInfoTip(const TFenwixInfoTip&) = delete;
   TFenwixInfoTip& operator=(const TFenwixInfoTip&) = delete;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IPersist, IPersistFile: only Load, which keeps the path.
   HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override;
@@ -42,7 +39,6 @@ class TFenwixInfoTip final : public IPersistFile, public IQueryInfo {
  private:
   ~TFenwixInfoTip();
 
-  std::atomic<ULONG> references_{1};
   std::wstring path_;  // empty until Load
   CanvasScratch canvas_;
 };

@@ -6,9 +6,12 @@
 #include <span>
 #include <string_view>
 
+#include <shlguid.h>
+
 #include "platform/surface.h"
 #include "preview/menutext.h"
 #include "render/formaticon.h"
+#include "shell/comptr.h"
 #include "shell/designstream.h"
 #include "shell/longpath.h"
 #include "shell/server.h"
@@ -27,9 +30,23 @@ constexpr int kMinPictureSide = 16;  // a smaller picture is left out
 // A design's failure picture shows its format's icon at this size.
 constexpr int kFailureIconSize = kLargeIconSize;
 
+// The item's name of that kind, or "" when it has none.
+std::wstring ItemName(IShellItem* item, SIGDN kind) {
+  wchar_t* raw = nullptr;
+  if (FAILED(item->GetDisplayName(kind, &raw))) return {};
+  const std::unique_ptr<wchar_t, CoTaskFree> owned(raw);
+  return raw != nullptr ? std::wstring(raw) : std::wstring();
+}
+
 std::wstring FileNameOf(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// "1 stitch", "567 stitches": the pane's own lines count in words (the
+// menu's lines keep their own form).
+std::wstring Counted(std::int64_t count, const wchar_t* one, const wchar_t* many) {
+  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
 }
 
 // "36.0 x 63.4 mm (1.42 x 2.50 inches)"
@@ -85,54 +102,30 @@ HWND CreateChild(HWND parent, int id, DWORD style, const std::wstring& text) {
 }  // namespace
 
 TFenwixPreviewHandler::TFenwixPreviewHandler()
-    : background_(::GetSysColor(COLOR_WINDOW)), text_color_(::GetSysColor(COLOR_WINDOWTEXT)) {
-  ObjectCreated();
-}
+    : background_(::GetSysColor(COLOR_WINDOW)), text_color_(::GetSysColor(COLOR_WINDOWTEXT)) {}
 
 TFenwixPreviewHandler::~TFenwixPreviewHandler() {
   DestroyPane();
-  if (site_ != nullptr) site_->Release();
-  ObjectDestroyed();
 }
 
-HRESULT TFenwixPreviewHandler::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IPreviewHandler) {
-    *object = static_cast<IPreviewHandler*>(this);
-  } else if (iid == IID_IPreviewHandlerVisuals) {
-    *object = static_cast<IPreviewHandlerVisuals*>(this);
-  } else if (iid == IID_IOleWindow) {
-    *object = static_cast<IOleWindow*>(this);
-  } else if (iid == IID_IObjectWithSite) {
-    *object = static_cast<IObjectWithSite*>(this);
-  } else if (iid == IID_IInitializeWithStream) {
-    *object = static_cast<IInitializeWithStream*>(this);
-  } else if (iid == IID_IInitializeWithFile) {
-    *object = static_cast<IInitializeWithFile*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG TFenwixPreviewHandler::AddRef() { return ++references_; }
-
-ULONG TFenwixPreviewHandler::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT TFenwixPreviewHandler::Initialize(IStream* stream, DWORD mode) {
-  if (stream == nullptr) return E_INVALIDARG;
+HRESULT TFenwixPreviewHandler::Initialize(IShellItem* item, DWORD mode) {
+  if (item == nullptr) return E_INVALIDARG;
   if (source_ != Source::kNone) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
   if ((mode & (STGM_WRITE | STGM_READWRITE)) != 0) return STG_E_ACCESSDENIED;
-  DesignStream design;
-  if (const HRESULT read = ReadDesignStream(stream, design); FAILED(read)) return read;
-  bytes_ = std::move(design.bytes);
-  name_ = std::move(design.name);
+  try {
+    if (const std::wstring path = ItemName(item, SIGDN_FILESYSPATH); !path.empty()) return Initialize(path.c_str(), mode);
+    ComPtr<IStream> stream;
+    if (const HRESULT bound = item->BindToHandler(nullptr, BHID_Stream, IID_IStream, stream.OutVoid()); FAILED(bound)) {
+      return bound;
+    }
+    DesignStream design;
+    if (const HRESULT read = ReadDesignStream(stream.get(), design); FAILED(read)) return read;
+    if (design.name.empty()) design.name = ItemName(item, SIGDN_PARENTRELATIVEPARSING);
+    bytes_ = std::move(design.bytes);
+    name_ = std::move(design.name);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
   source_ = Source::kBytes;
   return S_OK;
 }
@@ -224,14 +217,10 @@ HRESULT TFenwixPreviewHandler::QueryFocus(HWND* focused) {
 }
 
 HRESULT TFenwixPreviewHandler::TranslateAccelerator(MSG* message) {
-  if (site_ == nullptr) return S_FALSE;
-  IPreviewHandlerFrame* frame = nullptr;
-  if (FAILED(site_->QueryInterface(IID_IPreviewHandlerFrame, reinterpret_cast<void**>(&frame))) || frame == nullptr) {
-    return S_FALSE;
-  }
-  const HRESULT result = frame->TranslateAccelerator(message);
-  frame->Release();
-  return result;
+  if (!site_) return S_FALSE;
+  ComPtr<IPreviewHandlerFrame> frame;
+  if (FAILED(site_->QueryInterface(IID_IPreviewHandlerFrame, frame.OutVoid())) || !frame) return S_FALSE;
+  return frame->TranslateAccelerator(message);
 }
 
 HRESULT TFenwixPreviewHandler::SetBackgroundColor(COLORREF color) {
@@ -273,16 +262,14 @@ HRESULT TFenwixPreviewHandler::GetWindow(HWND* window) {
 HRESULT TFenwixPreviewHandler::ContextSensitiveHelp(BOOL /*enter*/) { return E_NOTIMPL; }
 
 HRESULT TFenwixPreviewHandler::SetSite(IUnknown* site) {
-  if (site != nullptr) site->AddRef();
-  if (site_ != nullptr) site_->Release();
-  site_ = site;
+  site_ = ComPtr<IUnknown>(site);
   return S_OK;
 }
 
 HRESULT TFenwixPreviewHandler::GetSite(REFIID iid, void** site) {
   if (site == nullptr) return E_POINTER;
   *site = nullptr;
-  return site_ != nullptr ? site_->QueryInterface(iid, site) : E_FAIL;
+  return site_ ? site_->QueryInterface(iid, site) : E_FAIL;
 }
 
 // ---------------------------------------------------------------------------
@@ -310,7 +297,9 @@ HRESULT TFenwixPreviewHandler::CreatePane() {
   std::vector<std::wstring> texts;
   if (design_.Ok()) {
     const DesignInfo& info = design_.Info();
-    texts = {name, SizeText(info), std::to_wstring(info.StitchCount) + L" stitches", Widen(ColorLine(info))};
+    texts = {name, SizeText(info), Counted(info.StitchCount, L"stitch", L"stitches"),
+             Counted(info.ThreadChanges, L"thread change", L"thread changes") + L", " +
+                 Counted(info.DistinctColors, L"color", L"colors")};
   } else {
     texts = {name, Widen(kCannotDisplayText), Widen(kProbablyCorruptText), Widen(design_.Message())};
   }
@@ -339,8 +328,12 @@ HRESULT TFenwixPreviewHandler::CreatePane() {
 }
 
 void TFenwixPreviewHandler::DestroyPane() {
-  // Destroying the pane destroys its children.
+  // Destroying the pane destroys its children; WM_NCDESTROY forgets them.
   if (pane_ != nullptr) ::DestroyWindow(pane_);
+  ForgetPane();
+}
+
+void TFenwixPreviewHandler::ForgetPane() {
   pane_ = nullptr;
   picture_ = nullptr;
   lines_.clear();
@@ -398,7 +391,8 @@ void TFenwixPreviewHandler::Layout() {
   const std::size_t total_blocks = design_.Blocks().size();
   const int rows_needed = places.empty() ? 0 : places.back().row + 1;
   const bool all_fit = rows_needed <= max_rows && swatches_.size() == total_blocks;
-  const int swatch_rows = all_fit ? rows_needed : std::max(0, max_rows - 1);
+  // Rows that stay empty take no room: the summary follows the last swatch.
+  const int swatch_rows = all_fit ? rows_needed : std::min(rows_needed, std::max(0, max_rows - 1));
   std::size_t visible = 0;
   while (visible < places.size() && places[visible].row < swatch_rows) ++visible;
   const bool summary = visible < total_blocks;
@@ -430,7 +424,7 @@ void TFenwixPreviewHandler::Layout() {
     if (more_ == nullptr) more_ = CreateChild(pane_, kPaneMoreId, SS_LEFT, L"");
     if (more_ != nullptr) {
       ::SendMessageW(more_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
-      const std::wstring text = summary ? L"+ " + std::to_wstring(total_blocks - visible) + L" more threads" : L"";
+      const std::wstring text = summary ? L"+ " + Counted(static_cast<std::int64_t>(total_blocks - visible), L"more thread", L"more threads") : L"";
       ::SetWindowTextW(more_, text.c_str());
       ::SetWindowPos(more_, nullptr, kMargin, swatch_top + swatch_rows * row_height, width, row_height,
                      SWP_NOZORDER | SWP_NOACTIVATE | (summary ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -446,6 +440,7 @@ void TFenwixPreviewHandler::ShowPicture(int width, int height) {
   picture_width_ = width;
   picture_height_ = height;
   picture_pixels_.clear();
+  picture_origin_x_ = picture_origin_y_ = 0;
   if (width <= 0 || height <= 0) return;
   if (design_.Ok()) {
     ViewRequest request;
@@ -460,14 +455,20 @@ void TFenwixPreviewHandler::ShowPicture(int width, int height) {
       return;
     }
   }
-  Surface surface(width, height);
-  surface.FillRect(0, 0, width, height, background_);
+  // Only the icon's own square is drawn, centred by DrawPicture: memory
+  // follows the icon, not the pane (which may be thousands of pixels).
+  const int side_x = std::min(width, kFailureIconSize);
+  const int side_y = std::min(height, kFailureIconSize);
+  Surface surface(side_x, side_y);
+  surface.FillRect(0, 0, side_x, side_y, background_);
   int icon = FormatIconNumber(std::filesystem::path(name_));
   if (icon == 0) icon = kGenericIconNumber;
   DrawBuiltInIcon(surface, icon, kFailureIconSize, CenteredIconOrigin(surface, kFailureIconSize, kFailureIconSize));
   SurfaceToBgrx(surface, picture_pixels_);
-  picture_drawn_width_ = width;
-  picture_drawn_height_ = height;
+  picture_drawn_width_ = side_x;
+  picture_drawn_height_ = side_y;
+  picture_origin_x_ = (width - side_x) / 2;
+  picture_origin_y_ = (height - side_y) / 2;
 }
 
 // The picture control: the pixels drawn for its size, straight onto its DC.
@@ -482,7 +483,7 @@ void TFenwixPreviewHandler::DrawPicture(const DRAWITEMSTRUCT& item) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  ::SetDIBitsToDevice(item.hDC, 0, 0, static_cast<DWORD>(picture_drawn_width_),
+  ::SetDIBitsToDevice(item.hDC, picture_origin_x_, picture_origin_y_, static_cast<DWORD>(picture_drawn_width_),
                       static_cast<DWORD>(picture_drawn_height_), 0, 0, 0, static_cast<UINT>(picture_drawn_height_),
                       picture_pixels_.data(), &info, DIB_RGB_COLORS);
 }
@@ -558,6 +559,9 @@ LRESULT TFenwixPreviewHandler::HandleMessage(HWND window, UINT message, WPARAM w
       case WM_NCDESTROY:
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        // The host may destroy its window, and ours with it, before SetWindow
+        // gives another: DoPreview then makes a new pane there.
+        if (window == pane_) ForgetPane();
         break;
       default:
         break;

@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "preview/loadeddesign.h"
+#include "shell/comptr.h"
+
+#include "shell/comobject.h"
 
 namespace fenwix::shell {
 
@@ -42,26 +45,20 @@ inline constexpr int kPaneFirstSwatchId = 200;
 inline constexpr int kPaneMaxSwatches = 256;
 inline constexpr int kPaneMoreId = kPaneFirstSwatchId + kPaneMaxSwatches;
 
-class TFenwixPreviewHandler final : public IPreviewHandler,
-                                    public IPreviewHandlerVisuals,
-                                    public IOleWindow,
-                                    public IObjectWithSite,
-                                    public IInitializeWithStream,
-                                    public IInitializeWithFile {
+class TFenwixPreviewHandler final : public ComObject<IPreviewHandler, IPreviewHandlerVisuals, IOleWindow, IObjectWithSite, IInitializeWithItem, IInitializeWithFile> {
  public:
   TFenwixPreviewHandler();
   TFenwixPreviewHandler(const TFenwixPreviewHandler&) = delete;
   TFenwixPreviewHandler& operator=(const TFenwixPreviewHandler&) = delete;
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-
-  // IInitializeWithStream: reads the design (at most kMaxDesignBytes) and
-  // its name. IInitializeWithFile: keeps the path; colour files beside it
-  // apply. Once until Unload; read only.
-  HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD mode) override;
+  // No IInitializeWithStream: hosts prefer it to the others, and a stream
+  // has the design's name but not its folder, where its colour files are.
+  // IInitializeWithItem: the item's path, as IInitializeWithFile; an item
+  // with no path of its own (inside an archive, say) is read through its
+  // stream (at most kMaxDesignBytes) and shown without colour files.
+  // IInitializeWithFile: keeps the path; colour files beside it apply.
+  // Once until Unload; read only.
+  HRESULT STDMETHODCALLTYPE Initialize(IShellItem* item, DWORD mode) override;
   HRESULT STDMETHODCALLTYPE Initialize(LPCWSTR path, DWORD mode) override;
 
   // IPreviewHandler
@@ -105,6 +102,9 @@ class TFenwixPreviewHandler final : public IPreviewHandler,
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   HRESULT CreatePane();
   void DestroyPane();
+  // Drops the pane's handles once its windows are gone (destroyed by us, or
+  // with the host's window).
+  void ForgetPane();
   void Layout();
   void ShowPicture(int width, int height);
   void DrawPicture(const DRAWITEMSTRUCT& item);
@@ -112,14 +112,13 @@ class TFenwixPreviewHandler final : public IPreviewHandler,
   HFONT Font() const;
   std::wstring DisplayName() const;
 
-  std::atomic<ULONG> references_{1};
   Source source_ = Source::kNone;
-  std::vector<std::uint8_t> bytes_;  // the stream's content
-  std::wstring name_;                // the stream's name, or the path
+  std::vector<std::uint8_t> bytes_;  // an item's content, when it has no path
+  std::wstring name_;                // the path, or the item's name
   LoadedDesign design_;
   bool loaded_ = false;
 
-  IUnknown* site_ = nullptr;  // counted reference
+  ComPtr<IUnknown> site_;
   HWND parent_ = nullptr;
   RECT rect_{};
   HWND pane_ = nullptr;
@@ -132,6 +131,8 @@ class TFenwixPreviewHandler final : public IPreviewHandler,
   int picture_height_ = 0;
   int picture_drawn_width_ = 0;  // the pixels' own size (at most kMaxViewSide)
   int picture_drawn_height_ = 0;
+  int picture_origin_x_ = 0;  // where the pixels go in the picture control
+  int picture_origin_y_ = 0;
   std::vector<std::uint8_t> picture_pixels_;  // blue, green, red, unused; top to bottom
 
   COLORREF background_;

@@ -40,43 +40,15 @@ bool ReadOnly(DWORD mode) { return (mode & (STGM_WRITE | STGM_READWRITE)) == 0; 
 
 TFenwixPropertyHandler::TFenwixPropertyHandler() {
   for (Property& property : properties_) ::PropVariantInit(&property.value);
-  ObjectCreated();
 }
 
 TFenwixPropertyHandler::~TFenwixPropertyHandler() {
   Clear();
-  ObjectDestroyed();
 }
 
 void TFenwixPropertyHandler::Clear() {
   for (Property& property : properties_) ::PropVariantClear(&property.value);
   count_ = 0;
-}
-
-HRESULT TFenwixPropertyHandler::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IPropertyStore) {
-    *object = static_cast<IPropertyStore*>(this);
-  } else if (iid == IID_IInitializeWithStream) {
-    *object = static_cast<IInitializeWithStream*>(this);
-  } else if (iid == IID_IInitializeWithFile) {
-    *object = static_cast<IInitializeWithFile*>(this);
-  } else if (iid == IID_IPropertyStoreCapabilities) {
-    *object = static_cast<IPropertyStoreCapabilities*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG TFenwixPropertyHandler::AddRef() { return ++references_; }
-
-ULONG TFenwixPropertyHandler::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
 }
 
 namespace {

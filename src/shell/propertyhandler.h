@@ -15,6 +15,8 @@
 
 #include "render/canvasscratch.h"
 
+#include "shell/comobject.h"
+
 namespace fenwix::shell {
 
 // {A2079DAF-CBE0-4976-AC93-A6E2D2D72C9C}
@@ -38,19 +40,11 @@ inline constexpr PROPERTYKEY kFormatKey = {kDesignPropertiesFmtid, 7};         /
 // and System.Comment.
 inline constexpr std::size_t kDesignPropertyCount = 7;
 
-class TFenwixPropertyHandler final : public IInitializeWithStream,
-                                     public IInitializeWithFile,
-                                     public IPropertyStore,
-                                     public IPropertyStoreCapabilities {
+class TFenwixPropertyHandler final : public ComObject<IPropertyStore, IInitializeWithStream, IInitializeWithFile, IPropertyStoreCapabilities> {
  public:
   TFenwixPropertyHandler();
   TFenwixPropertyHandler(const TFenwixPropertyHandler&) = delete;
   TFenwixPropertyHandler& operator=(const TFenwixPropertyHandler&) = delete;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IInitializeWithStream, IInitializeWithFile: once per object, read only
   // (a request to write gets STG_E_ACCESSDENIED). Reads the design (at most
@@ -83,7 +77,6 @@ class TFenwixPropertyHandler final : public IInitializeWithStream,
     PROPVARIANT value;
   };
 
-  std::atomic<ULONG> references_{1};
   bool initialized_ = false;
   std::size_t count_ = 0;
   std::array<Property, kDesignPropertyCount> properties_{};

@@ -54,33 +54,9 @@ HBITMAP CreateArgbDib(const RgbaImage& image) {
 
 }  // namespace
 
-TFenwixThumbnailProvider::TFenwixThumbnailProvider() { ObjectCreated(); }
+TFenwixThumbnailProvider::TFenwixThumbnailProvider() = default;
 
-TFenwixThumbnailProvider::~TFenwixThumbnailProvider() { ObjectDestroyed(); }
-
-HRESULT TFenwixThumbnailProvider::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == kThumbnailProviderIid) {
-    *object = static_cast<IThumbnailProvider*>(this);
-  } else if (iid == IID_IInitializeWithStream) {
-    *object = static_cast<IInitializeWithStream*>(this);
-  } else if (iid == IID_IInitializeWithFile) {
-    *object = static_cast<IInitializeWithFile*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG TFenwixThumbnailProvider::AddRef() { return ++references_; }
-
-ULONG TFenwixThumbnailProvider::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
+TFenwixThumbnailProvider::~TFenwixThumbnailProvider() = default;
 
 HRESULT TFenwixThumbnailProvider::Initialize(IStream* stream, DWORD /*mode*/) {
   if (stream == nullptr) return E_INVALIDARG;

@@ -17,24 +17,15 @@
 
 #include "render/canvasscratch.h"
 
+#include "shell/comobject.h"
+
 namespace fenwix::shell {
 
-// Declared by mingw-w64 but missing from its libuuid.a.
-inline constexpr IID kThumbnailProviderIid = {
-    0xE357FCCD, 0xA995, 0x4576, {0xB0, 0x1F, 0x23, 0x46, 0x30, 0x15, 0x4E, 0x96}};
-
-class TFenwixThumbnailProvider final : public IInitializeWithStream,
-                                       public IInitializeWithFile,
-                                       public IThumbnailProvider {
+class TFenwixThumbnailProvider final : public ComObject<IThumbnailProvider, IInitializeWithStream, IInitializeWithFile> {
  public:
   TFenwixThumbnailProvider();
   TFenwixThumbnailProvider(const TFenwixThumbnailProvider&) = delete;
   TFenwixThumbnailProvider& operator=(const TFenwixThumbnailProvider&) = delete;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IInitializeWithStream: reads the whole design (at most kMaxDesignBytes)
   // and its name, when the stream has one. Once per object.
@@ -50,7 +41,6 @@ class TFenwixThumbnailProvider final : public IInitializeWithStream,
 
   enum class Source { kNone, kBytes, kPath };
 
-  std::atomic<ULONG> references_{1};
   Source source_ = Source::kNone;
   std::vector<std::uint8_t> bytes_;  // the stream's content
   std::wstring name_;                // the stream's name, or the path

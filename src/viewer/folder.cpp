@@ -71,6 +71,8 @@ int CompareNatural(std::wstring_view a, std::wstring_view b) {
   return 0;
 }
 
+bool ByName(const fs::path& a, const fs::path& b) { return NameLess(a.filename().wstring(), b.filename().wstring()); }
+
 }  // namespace
 
 bool IsDesignName(const fs::path& name) {
@@ -92,26 +94,48 @@ std::vector<fs::path> ListDesigns(const fs::path& folder) {
     if (entries->is_directory(kind_error)) continue;
     if (IsDesignName(entries->path().filename())) designs.push_back(entries->path());
   }
-  std::sort(designs.begin(), designs.end(), [](const fs::path& a, const fs::path& b) {
-    return NameLess(a.filename().wstring(), b.filename().wstring());
-  });
+  std::sort(designs.begin(), designs.end(), ByName);
   return designs;
 }
 
 void FolderBrowser::Open(const fs::path& design) {
+  std::error_code error;
+  if (fs::is_directory(design, error)) {
+    designs_ = ListDesigns(design);
+    current_ = designs_.empty() ? design : designs_.front();
+    index_ = designs_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    return;
+  }
+  Place(design, ListDesigns(design.parent_path()));
+}
+
+void FolderBrowser::Place(const fs::path& design, std::vector<fs::path> listed) {
   current_ = design;
-  designs_ = ListDesigns(design.parent_path());
+  designs_ = std::move(listed);
   const auto same = [&](const fs::path& listed) { return listed.filename() == design.filename(); };
   auto found = std::find_if(designs_.begin(), designs_.end(), same);
   if (found == designs_.end()) {
-    // Opened on purpose though not a design by name, or not listable: it
-    // takes its place in name order all the same.
-    const auto place = std::upper_bound(designs_.begin(), designs_.end(), design, [](const fs::path& a, const fs::path& b) {
-      return NameLess(a.filename().wstring(), b.filename().wstring());
-    });
+    // Opened on purpose though not a design by name, not listable, or gone
+    // since: it takes its place in name order all the same.
+    const auto place = std::upper_bound(designs_.begin(), designs_.end(), design, ByName);
     found = designs_.insert(place, design);
   }
   index_ = static_cast<std::size_t>(found - designs_.begin());
+}
+
+std::optional<fs::path> FolderBrowser::Step(bool forward) {
+  if (!index_) return std::nullopt;
+  std::vector<fs::path> listed = ListDesigns(current_.parent_path());
+  std::optional<fs::path> target;
+  if (forward) {
+    const auto after = std::upper_bound(listed.begin(), listed.end(), current_, ByName);
+    if (after != listed.end()) target = *after;
+  } else {
+    const auto before = std::lower_bound(listed.begin(), listed.end(), current_, ByName);
+    if (before != listed.begin()) target = *std::prev(before);
+  }
+  Place(target.value_or(current_), std::move(listed));
+  return target;
 }
 
 std::optional<fs::path> FolderBrowser::Next() const {

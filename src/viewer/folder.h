@@ -28,7 +28,9 @@ std::vector<std::filesystem::path> ListDesigns(const std::filesystem::path& fold
 class FolderBrowser {
  public:
   // Lists the design's folder; the design itself is kept in the list even
-  // when it is not a design by name (a file opened on purpose).
+  // when it is not a design by name (a file opened on purpose). A folder
+  // given as the design opens its first design (nothing is open when it has
+  // none): it is no design of its parent.
   void Open(const std::filesystem::path& design);
 
   const std::filesystem::path& Current() const { return current_; }
@@ -43,8 +45,16 @@ class FolderBrowser {
   std::optional<std::filesystem::path> Previous() const;
   // Moves to a neighbour that Next or Previous gave.
   void MoveTo(const std::filesystem::path& design);
+  // Lists the folder again and moves to the design after (or before) the
+  // current one in name order, also when the current one is gone since:
+  // designs deleted meanwhile are not offered, designs added are. Nothing at
+  // the end (the list is refreshed all the same).
+  std::optional<std::filesystem::path> Step(bool forward);
 
  private:
+  // Places the design in a listing of its folder.
+  void Place(const std::filesystem::path& design, std::vector<std::filesystem::path> listed);
+
   std::filesystem::path current_;
   std::vector<std::filesystem::path> designs_;
   std::optional<std::size_t> index_;

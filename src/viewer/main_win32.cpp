@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "preview/settings.h"
+#include "viewer/commandline.h"
 #include "viewer/window_win32.h"
 
 namespace {
@@ -60,18 +62,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   fenwix::viewer::ViewerWindow viewer(instance, settings.units_mms);
   if (!viewer.Create(show)) return 1;
 
-  // The design is the first argument; the menu quotes it.
-  int argc = 0;
-  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (argv != nullptr) {
-    if (argc >= 2 && argv[1][0] != L'\0') viewer.Open(fs::absolute(fs::path(argv[1])));
-    ::LocalFree(argv);
+  // The design after the program's name; the menu quotes it, people and
+  // some tools do not. Shown as Windows spells paths: backslashes.
+  if (const std::wstring design = fenwix::viewer::DesignArgument(::GetCommandLineW()); !design.empty()) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(design), error);
+    if (error) path = fs::path(design);
+    viewer.Open(path.lexically_normal().make_preferred());
   }
 
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Dialogs of their own run their loops; here the keys go to the window's commands.
-    if (::TranslateAcceleratorW(viewer.Handle(), viewer.Accelerators(), &message)) continue;
+    // Dialogs of their own run their loops; here the keys go to the control
+    // with the focus where it uses them, else to the window's commands.
+    if (!viewer.ControlTakesKey(message) && ::TranslateAcceleratorW(viewer.Handle(), viewer.Accelerators(), &message)) {
+      continue;
+    }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }

@@ -29,8 +29,8 @@ void Viewport::SetDesign(const ViewRegion& extent) {
 }
 
 void Viewport::SetWindow(int width, int height) {
-  width_ = std::clamp(width, 1, kMaxViewSide);
-  height_ = std::clamp(height, 1, kMaxViewSide);
+  width_ = std::clamp(width, 1, kMaxWindowSide);
+  height_ = std::clamp(height, 1, kMaxWindowSide);
   if (!fitted_) Clamp();
 }
 
@@ -50,6 +50,27 @@ ViewRegion Viewport::Region() const {
   const double half_w = width_ / 2.0 / scale_;
   const double half_h = height_ / 2.0 / scale_;
   return {centre_x_ - half_w, centre_y_ - half_h, centre_x_ + half_w, centre_y_ + half_h};
+}
+
+std::vector<ViewTile> Viewport::Tiles() const {
+  if (width_ <= kMaxViewSide && height_ <= kMaxViewSide) return {ViewTile{0, 0, width_, height_, Region()}};
+  // Cuts of one axis: n nearly equal parts of at most kMaxViewSide.
+  const auto cuts = [](int side) {
+    const int parts = (side + kMaxViewSide - 1) / kMaxViewSide;
+    std::vector<int> at;
+    for (int i = 0; i <= parts; ++i) at.push_back(static_cast<int>(static_cast<long long>(side) * i / parts));
+    return at;
+  };
+  const std::vector<int> xs = cuts(width_);
+  const std::vector<int> ys = cuts(height_);
+  std::vector<ViewTile> tiles;
+  for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      tiles.push_back({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j],
+                       ViewRegion{DesignX(xs[i]), DesignY(ys[j]), DesignX(xs[i + 1]), DesignY(ys[j + 1])}});
+    }
+  }
+  return tiles;
 }
 
 void Viewport::Unfit() {

@@ -3,6 +3,8 @@
 // design units (tenths of a millimetre, Y downwards), tested everywhere.
 #pragma once
 
+#include <vector>
+
 #include "render/view.h"
 
 namespace fenwix::viewer {
@@ -13,6 +15,20 @@ inline constexpr double kMmPerInch = 25.4;
 inline constexpr double kZoomStep = 1.25;
 // The smallest zoom shows the whole design in a 16-pixel square.
 inline constexpr double kSmallestDesignSide = 16.0;
+
+// The largest window side followed (an 8K screen twice over); the engine
+// draws at most kMaxViewSide a side in one call, so larger windows are drawn
+// in tiles.
+inline constexpr int kMaxWindowSide = 16384;
+
+// A part of the window drawn in one call, and the part of the design it shows.
+struct ViewTile {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  ViewRegion region;
+};
 
 // Scroll bar figures in pixels of the zoomed design, as SetScrollInfo takes them.
 struct ScrollRange {
@@ -39,6 +55,11 @@ class Viewport {
   // engine then fits and centres it), otherwise the window's rectangle
   // around the centre at the scale, of the window's own aspect.
   ViewRegion Region() const;
+  // The window in tiles of at most kMaxViewSide a side that make it up
+  // exactly: one tile (Region()) when the window is within that; otherwise
+  // tiles of (nearly) equal size, each showing its own part of the design at
+  // the window's scale and centre.
+  std::vector<ViewTile> Tiles() const;
 
   void Fit() { fitted_ = true; }
   // 1 mm on screen is 1 mm: the monitor's pixels per inch.

@@ -18,6 +18,7 @@
 #include "viewer/counts_win32.h"
 #include "viewer/facts.h"
 #include "viewer/output_win32.h"
+#include "viewer/placement.h"
 #include "viewer/resource.h"
 
 namespace fenwix::viewer {
@@ -45,7 +46,6 @@ constexpr int kFailureIconSize = 64;
 // The stitch player plays a whole design in about ten seconds.
 constexpr UINT_PTR kPlayTimer = 1;
 constexpr UINT kPlayTickMs = 30;
-constexpr std::int64_t kTicksPerDesign = 330;
 
 constexpr RgbaColor kOpaqueWhite{255, 255, 255, 255};
 
@@ -155,7 +155,43 @@ INT_PTR CALLBACK PictureSizeProc(HWND dialog, UINT message, WPARAM wparam, LPARA
   return FALSE;
 }
 
+ControlKey KeyOf(const MSG& message) {
+  const bool control = ::GetKeyState(VK_CONTROL) < 0;
+  switch (message.wParam) {
+    case VK_LEFT: return ControlKey::kLeft;
+    case VK_RIGHT: return ControlKey::kRight;
+    case VK_UP: return ControlKey::kUp;
+    case VK_DOWN: return ControlKey::kDown;
+    case VK_HOME: return ControlKey::kHome;
+    case VK_END: return ControlKey::kEnd;
+    case VK_PRIOR: return ControlKey::kPageUp;
+    case VK_NEXT: return ControlKey::kPageDown;
+    case 'C': return control ? ControlKey::kCopy : ControlKey::kOther;
+    case VK_INSERT: return control ? ControlKey::kCopy : ControlKey::kOther;
+    case 'A': return control ? ControlKey::kSelectAll : ControlKey::kOther;
+    default: return ControlKey::kOther;
+  }
+}
+
 }  // namespace
+
+bool ViewerWindow::ControlTakesKey(const MSG& message) const {
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  FocusedControl focused = FocusedControl::kOther;
+  bool selected = false;
+  if (message.hwnd == facts_) {
+    focused = FocusedControl::kText;
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(facts_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    selected = start != end;
+  } else if (message.hwnd == threads_) {
+    focused = FocusedControl::kList;
+  } else if (message.hwnd == view_ || message.hwnd == window_) {
+    focused = FocusedControl::kView;
+  }
+  return viewer::ControlTakesKey(focused, KeyOf(message), selected);
+}
 
 ViewerWindow::ViewerWindow(HINSTANCE instance, bool metric)
     : instance_(instance), metric_(metric), accelerators_(::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS))) {}
@@ -197,7 +233,15 @@ bool ViewerWindow::Create(int show) {
   dpi_ = ::GetDpiForWindow(window_);
   RECT area{0, 0, Scaled(kDefaultWidth), Scaled(kDefaultHeight)};
   ::AdjustWindowRectExForDpi(&area, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_ACCEPTFILES, dpi_);
-  ::SetWindowPos(window_, nullptr, 0, 0, area.right - area.left, area.bottom - area.top, SWP_NOMOVE | SWP_NOZORDER);
+  RECT placed{};
+  ::GetWindowRect(window_, &placed);
+  ScreenBox box{placed.left, placed.top, placed.left + area.right - area.left, placed.top + area.bottom - area.top};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    box = PlaceInWorkArea(box, {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom});
+  }
+  ::SetWindowPos(window_, nullptr, box.left, box.top, box.Width(), box.Height(), SWP_NOZORDER);
   UpdateFonts();
   Layout();
   ::ShowWindow(window_, show);
@@ -281,7 +325,8 @@ void ViewerWindow::Layout() {
 
 void ViewerWindow::Open(const fs::path& design) {
   folder_.Open(design);
-  design_ = LoadedDesign::FromFile(design);
+  // A folder opens its first design.
+  design_ = LoadedDesign::FromFile(folder_.Current());
   if (design_.Ok()) viewport_.SetDesign(design_.Extent());
   position_ = design_.StitchCount();
   playing_ = false;
@@ -292,12 +337,14 @@ void ViewerWindow::Open(const fs::path& design) {
 }
 
 void ViewerWindow::Browse(bool next) {
-  const auto target = next ? folder_.Next() : folder_.Previous();
+  // The folder as it is now: designs come and go while the viewer is open.
+  const auto target = folder_.Step(next);
   if (!target) {
+    UpdateTitle();
+    UpdatePlayer();
     ::MessageBeep(MB_OK);
     return;
   }
-  folder_.MoveTo(*target);
   design_ = LoadedDesign::FromFile(*target);
   if (design_.Ok()) viewport_.SetDesign(design_.Extent());
   position_ = design_.StitchCount();
@@ -411,8 +458,36 @@ ViewRequest ViewerWindow::CurrentRequest(int width, int height) const {
   return request;
 }
 
+bool ViewerWindow::DrawTiles(std::int64_t upto, RgbaImage& out) const {
+  const std::vector<ViewTile> tiles = viewport_.Tiles();
+  out.width = viewport_.Width();
+  out.height = viewport_.Height();
+  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * RgbaImage::kBytesPerPixel, 0);
+  RgbaImage part;
+  for (const ViewTile& tile : tiles) {
+    ViewRequest request = CurrentRequest(tile.width, tile.height);
+    request.region = tile.region;
+    request.upto = upto;
+    if (!design_.DrawView(request, part) || part.width != tile.width || part.height != tile.height) return false;
+    const std::size_t row = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
+    for (int y = 0; y < tile.height; ++y) {
+      std::copy_n(part.pixels.data() + static_cast<std::size_t>(y) * row, row,
+                  out.pixels.data() + ((static_cast<std::size_t>(tile.y) + y) * out.width + tile.x) *
+                                          RgbaImage::kBytesPerPixel);
+    }
+  }
+  return true;
+}
+
 bool ViewerWindow::RenderFrame() {
   if (frame_valid_) return true;
+  if (viewport_.Width() > kMaxViewSide || viewport_.Height() > kMaxViewSide) {
+    // Beyond what the engine draws at once: tiles, also while playing (the
+    // player draws one picture of at most that size).
+    player_.reset();
+    frame_valid_ = DrawTiles(position_, frame_);
+    return frame_valid_;
+  }
   if (!Playing()) {
     frame_valid_ = design_.DrawView(CurrentRequest(viewport_.Width(), viewport_.Height()), frame_);
     return frame_valid_;
@@ -437,7 +512,7 @@ void ViewerWindow::PaintView(HDC dc) {
     PaintFailure(dc, area);
     return;
   }
-  const RgbaImage& image = Playing() ? player_->Image() : frame_;
+  const RgbaImage& image = Playing() && player_ ? player_->Image() : frame_;
   if (image.width != dib_width_ || image.height != dib_height_ || !dib_) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -530,6 +605,8 @@ void ViewerWindow::TogglePlay() {
   } else {
     if (!Playing()) SeekPlayer(0);  // from the start when the whole design is shown
     playing_ = true;
+    clock_.Start(position_, design_.StitchCount(), static_cast<std::int64_t>(::GetTickCount64()));
+    played_to_ = position_;
     ::SetTimer(window_, kPlayTimer, kPlayTickMs, nullptr);
   }
   UpdatePlayer();
@@ -537,8 +614,11 @@ void ViewerWindow::TogglePlay() {
 
 void ViewerWindow::OnTimer() {
   if (!playing_) return;
-  const std::int64_t step = std::max<std::int64_t>(design_.StitchCount() / kTicksPerDesign, 1);
-  SeekPlayer(position_ + step);
+  const auto now = static_cast<std::int64_t>(::GetTickCount64());
+  // A seek while playing goes on from where it put the player.
+  if (position_ != played_to_) clock_.Start(position_, design_.StitchCount(), now);
+  played_to_ = clock_.PositionAt(now);
+  SeekPlayer(played_to_);
 }
 
 void ViewerWindow::OnScroll(int bar, int code) {
@@ -567,6 +647,10 @@ void ViewerWindow::OnScroll(int bar, int code) {
 }
 
 bool ViewerWindow::DrawPicture(int width, int height, RgbaImage& out) const {
+  if (width == viewport_.Width() && height == viewport_.Height() &&
+      (width > kMaxViewSide || height > kMaxViewSide)) {
+    return DrawTiles(position_, out);
+  }
   return design_.DrawView(CurrentRequest(width, height), out);
 }
 

@@ -15,6 +15,8 @@
 #include "preview/loadeddesign.h"
 #include "viewer/folder.h"
 #include "viewer/gdi_win32.h"
+#include "viewer/keys.h"
+#include "viewer/player.h"
 #include "viewer/viewport.h"
 
 namespace fenwix::viewer {
@@ -60,6 +62,9 @@ class ViewerWindow {
   void PaintView(HDC dc);
   void PaintFailure(HDC dc, const RECT& area);
   bool RenderFrame();
+  // The whole view in tiles of at most kMaxViewSide, the first `upto`
+  // stitches sewn, for windows larger than the engine draws at once.
+  bool DrawTiles(std::int64_t upto, RgbaImage& out) const;
   ViewRequest CurrentRequest(int width, int height) const;
   bool Playing() const { return position_ < design_.StitchCount(); }
   void SeekPlayer(std::int64_t position);
@@ -96,6 +101,8 @@ class ViewerWindow {
   Viewport viewport_;
   std::int64_t position_ = 0;  // the stitch player's stitch; StitchCount() when whole
   bool playing_ = false;
+  PlayClock clock_;
+  std::int64_t played_to_ = 0;  // where the last tick put the player
 
   // The drawn view and what it was drawn for.
   RgbaImage frame_;
@@ -112,6 +119,9 @@ class ViewerWindow {
 
  public:
   HACCEL Accelerators() const { return accelerators_; }
+  // True when the key in `message` goes to the control it was sent to (the
+  // one with the focus) rather than to the window's commands.
+  bool ControlTakesKey(const MSG& message) const;
 };
 
 }  // namespace fenwix::viewer

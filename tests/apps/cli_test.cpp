@@ -279,6 +279,15 @@ TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
   for (std::size_t i = 3; i < png.pixels.size(); i += 4) sewn += png.pixels[i] == 255;
   EXPECT_GT(sewn, 1000) << "the first stitches lie in the region";
 
+  // The realistic look on a fabric's colour, as the engine draws it.
+  ASSERT_EQ(RunPreview(folder.path(), "--view 300x200 --region 0,-330,420,-50 --thread-width 0.6 --look realistic "
+                                      "--background '#F0e8d8' -o r.png '" + heart + "'").status, 0);
+  request.upto = kAllStitches;
+  request.look = ViewLook::kRealistic;
+  request.background = RgbaColor{0xf0, 0xe8, 0xd8, 255};
+  ASSERT_TRUE(design.DrawView(request, expected));
+  EXPECT_EQ(ReadRgbaPng(folder / "r.png").pixels, expected.pixels);
+
   // Nothing sewn yet: a transparent picture; the whole design by default.
   ASSERT_EQ(RunPreview(folder.path(), "--view 64x64 --upto 0 -o none.png '" + heart + "'").status, 0);
   const RgbaImage none = ReadRgbaPng(folder / "none.png");
@@ -293,7 +302,11 @@ TEST(FenwixPreview, ViewsTheDesignAsTheEngineDrawsIt) {
   for (const char* args : {"--view 0x10", "--view 4097x10", "--view 10", "--view 10x10 --region 1,2,3",
                            "--view 10x10 --region 5,5,5,5", "--view 10x10 --region 1,x,3,4",
                            "--view 10x10 --upto -1", "--view 10x10 --thread-width 0", "--view 10x10 --thread-width 11",
-                           "--upto 5", "--region 0,0,1,1", "--thread-width 1", "--view 10x10 --thumbnail 64"}) {
+                           "--upto 5", "--region 0,0,1,1", "--thread-width 1", "--view 10x10 --thumbnail 64",
+                           "--view 10x10 --look shiny", "--view 10x10 --look", "--look realistic",
+                           "--view 10x10 --background red", "--view 10x10 --background #12345",
+                           "--view 10x10 --background #1234567", "--view 10x10 --background #12345g",
+                           "--view 10x10 --background '#+12345'", "--background #000000"}) {
     EXPECT_EQ(RunPreview(folder.path(), std::string(args) + " '" + kSample + "'").status, 2) << args;
   }
   test::WriteFile(folder / "broken.pes", {1, 2, 3});
@@ -402,7 +415,7 @@ TEST(FenwixPreview, VersionAndThumbnailerQuietness) {
   const CliRun version = RunPreview(folder.path(), "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("fenwix-preview ") + FENWIX_VERSION + "\n");
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("fenwix-preview [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("fenwix-preview [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n")));
 
   // As the thumbnailer entry calls it: the picture, and nothing on standard
   // output, which would end up in the file manager's log.

@@ -11,10 +11,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,38 +19,17 @@
 #include "platform/png.h"
 #include "preview/preview.h"
 #include "support/fixtures.h"
+#include "support/pixeltable.h"
 #include "support/tempdir.h"
 
 namespace fenwix {
 namespace {
 
+using test::PixelHash;
+using test::PixelTable;
+
 constexpr int kThumbnailSizes[] = {8, 48, 96, 256, 2560};
 const std::filesystem::path kTable = std::filesystem::path(FENWIX_TEST_DATA) / "corpus_pixels.tsv";
-
-// FNV-1a over the picture's size and its decoded bytes.
-class PixelHash {
- public:
-  void Add(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t b : bytes) {
-      hash_ ^= b;
-      hash_ *= kPrime;
-    }
-  }
-  void Add(std::uint32_t value) {
-    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    Add(bytes);
-  }
-  std::string Text() const {
-    std::ostringstream out;
-    out << std::hex << hash_;
-    return out.str();
-  }
-
- private:
-  static constexpr std::uint64_t kPrime = 0x100000001b3ull;
-  std::uint64_t hash_ = 0xcbf29ce484222325ull;
-};
 
 std::string FailureKey(const PreviewResult& result) {
   return "failed:" + std::to_string(static_cast<int>(result.reason));
@@ -88,9 +63,6 @@ std::string ThumbnailKey(const std::filesystem::path& design, int size, const st
   return std::to_string(decoded.width) + "x" + std::to_string(decoded.height) + ":" + hash.Text();
 }
 
-// "<relative path>\t<picture>" -> "<size>:<hash>" or "failed:<reason>".
-using PixelTable = std::map<std::string, std::string>;
-
 PixelTable DrawCorpus(const std::filesystem::path& corpus) {
   std::vector<std::filesystem::path> designs;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
@@ -115,25 +87,6 @@ PixelTable DrawCorpus(const std::filesystem::path& corpus) {
   return table;
 }
 
-PixelTable ReadTable() {
-  PixelTable table;
-  std::ifstream in(kTable);
-  std::string line;
-  while (std::getline(in, line)) {
-    // <value>\t<relative path>\t<picture>
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    table[line.substr(tab + 1)] = line.substr(0, tab);
-  }
-  return table;
-}
-
-void WriteTable(const PixelTable& table) {
-  std::ofstream out(kTable, std::ios::binary | std::ios::trunc);
-  for (const auto& [key, value] : table) out << value << '\t' << key << '\n';
-  ASSERT_TRUE(out.good()) << kTable;
-}
-
 TEST(CorpusPixels, EveryPictureDecodesToThePinnedPixels) {
   const std::optional<std::filesystem::path> corpus = test::CorpusFolder();
   if (!corpus) GTEST_SKIP() << "FENWIX_CORPUS is not set";
@@ -141,10 +94,10 @@ TEST(CorpusPixels, EveryPictureDecodesToThePinnedPixels) {
   ASSERT_FALSE(drawn.empty());
   const char* update = std::getenv("FENWIX_UPDATE_PIXEL_TABLE");
   if (update != nullptr && std::string(update) == "1") {
-    WriteTable(drawn);
+    ASSERT_TRUE(test::WritePixelTable(kTable, drawn)) << kTable;
     return;
   }
-  const PixelTable pinned = ReadTable();
+  const PixelTable pinned = test::ReadPixelTable(kTable);
   ASSERT_FALSE(pinned.empty()) << "no table " << kTable;
   int differing = 0;
   for (const auto& [key, value] : drawn) {

@@ -8,10 +8,13 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "render/renderer.h"
 #include "support/fixtures.h"
+#include "support/pixelreference.h"
 
 namespace fenwix {
 namespace {
@@ -384,9 +387,11 @@ TEST(RenderView, UptoDrawsTheFirstStitchesOnly) {
 TEST(StitchPlayer, SteppingEqualsDrawingDirectly) {
   auto design = Design(ThreeColours());
   const DesignInfo info = Figures(*design);
-  for (int width : {40, 300}) {
+  for (const auto& [look, width] : {std::pair{ViewLook::kFlat, 40}, std::pair{ViewLook::kFlat, 300},
+                                    std::pair{ViewLook::kRealistic, 300}}) {
     SCOPED_TRACE(width);
     ViewRequest request = WholeView(*design, width, width * 3 / 4);
+    request.look = look;
     request.region.left += 30;  // part of the design lies outside the picture
     // Transparent, yet with a colour: where nothing is sewn it stays as given.
     request.background = RgbaColor{66, 63, 66, 0};
@@ -526,6 +531,215 @@ TEST(RenderView, AMetreWideDesignZoomedToOneStitch) {
   const int row = 400 + 36;
   EXPECT_EQ(image.pixels[(static_cast<std::size_t>(row) * 1000 + 500) * 4 + 3], 255);
   EXPECT_EQ(image.pixels[(static_cast<std::size_t>(row - 20) * 1000 + 500) * 4 + 3], 0);
+}
+
+// The realistic look. Pictures at 20 pixels a millimetre: a 0.4 mm thread
+// is 8 pixels wide.
+constexpr double kPerUnit = 2.0;
+
+double Luminance(const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
+
+ThreadColorTable OneThread(Colorref color) {
+  ThreadColorTable colors = DefaultColorTable();
+  colors[0] = color;
+  return colors;
+}
+
+// A satin fill of one thread at `degrees`: stitches 6 mm long from side to
+// side of a 6 mm wide band, each 0.15 mm on from the last (a stitch and the
+// next but one lie 0.3 mm apart, overlapping a little, as sewn), centred on
+// the design's origin.
+Records Satin(double degrees) {
+  const double a = degrees * std::acos(-1.0) / 180.0;
+  const double ux = std::cos(a);
+  const double uy = std::sin(a);
+  Records r;
+  int x = 0;
+  int y = 0;
+  auto to = [&](double fx, double fy, std::uint8_t kind) {
+    const int nx = static_cast<int>(std::lround(fx));
+    const int ny = static_cast<int>(std::lround(fy));
+    Move(r, nx - x, -(ny - y), kind);  // records count Y upwards
+    x = nx;
+    y = ny;
+  };
+  constexpr double kHalf = 30;  // units
+  to(-kHalf * ux + kHalf * uy, -kHalf * uy - kHalf * ux, kind::kJump);
+  for (int i = 0; i <= 40; ++i) {
+    const double across = -kHalf + i * 1.5;
+    const double side = i % 2 == 0 ? kHalf : -kHalf;
+    to(side * ux - across * uy, side * uy + across * ux, kind::kStitch);
+  }
+  End(r);
+  return r;
+}
+
+// The view of `design` around the origin at kPerUnit, `side` pixels square.
+ViewRequest Around(int side, ViewLook look, RgbaColor background = kTransparent) {
+  ViewRequest request;
+  request.width = request.height = side;
+  const double half = side / kPerUnit / 2;
+  request.region = ViewRegion{-half, -half, half, half};
+  request.look = look;
+  request.background = background;
+  return request;
+}
+
+// The pixels within `radius` pixels of the picture's centre.
+template <typename Visit>
+void ForCentre(const RgbaImage& image, double radius, Visit visit) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const double dx = x + 0.5 - image.width / 2.0;
+      const double dy = y + 0.5 - image.height / 2.0;
+      if (dx * dx + dy * dy <= radius * radius) visit(image.pixels.data() + (y * image.width + x) * 4);
+    }
+  }
+}
+
+TEST(RealisticLook, ASatinFillLooksTheSameAtEveryAngleAndNearItsThreadColour) {
+  const Colorref thread = MakeColor(190, 120, 60);
+  const double thread_luminance = 0.299 * 190 + 0.587 * 120 + 0.114 * 60;
+  std::vector<double> means;
+  for (const double degrees : {0.0, 45.0, 90.0, 135.0}) {
+    SCOPED_TRACE(degrees);
+    const auto design = Design(Satin(degrees), OneThread(thread));
+    const RgbaImage image = View(*design, Around(160, ViewLook::kRealistic));
+    double sum = 0;
+    int count = 0;
+    ForCentre(image, 40, [&](const std::uint8_t* p) {
+      EXPECT_EQ(p[3], 255) << "the fill covers its middle";
+      sum += Luminance(p);
+      ++count;
+    });
+    means.push_back(sum / count);
+    EXPECT_GE(means.back(), 0.70 * thread_luminance);
+    EXPECT_LE(means.back(), 1.10 * thread_luminance);
+  }
+  EXPECT_LE(*std::max_element(means.begin(), means.end()) - *std::min_element(means.begin(), means.end()), 6.0);
+}
+
+TEST(RealisticLook, BlackThreadKeepsItsShapeOnBlack) {
+  const auto design = Design(Satin(30), OneThread(MakeColor(0, 0, 0)));
+  const RgbaImage image = View(*design, Around(160, ViewLook::kRealistic, RgbaColor{0, 0, 0, 255}));
+  int lit = 0;
+  int count = 0;
+  ForCentre(image, 40, [&](const std::uint8_t* p) {
+    lit += Luminance(p) >= 40;
+    ++count;
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "a grey sheen, no hue";
+  });
+  EXPECT_GE(lit, 0.15 * count);
+}
+
+// The colour at pixel (x, y).
+const std::uint8_t* At(const RgbaImage& image, int x, int y) {
+  return image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+}
+
+TEST(RealisticLook, OneStitchIsLighterAlongItsMiddleThanAtItsEdgesAndEnds) {
+  Records r;
+  Move(r, -40, 0, kind::kJump);
+  Move(r, 0, 0);  // the needle goes down where the jump ends
+  Move(r, 80, 0);  // 8 mm across the middle: 160 pixels from x = 20
+  End(r);
+  const Colorref thread = MakeColor(40, 160, 90);
+  const auto design = Design(r, OneThread(thread));
+  const RgbaImage image = View(*design, Around(200, ViewLook::kRealistic));
+  const int mid = 100;
+  const double middle = Luminance(At(image, mid, mid));
+  EXPECT_GT(middle, Luminance(At(image, mid, mid - 3)) + 10) << "edge above";
+  EXPECT_GT(middle, Luminance(At(image, mid, mid + 3)) + 10) << "edge below";
+  EXPECT_GT(middle, Luminance(At(image, 21, mid)) + 10) << "start";
+  EXPECT_GT(middle, Luminance(At(image, 178, mid)) + 10) << "end";
+  // Value, not hue: every channel scaled alike (within rounding), or mixed
+  // towards white alike.
+  for (const int y : {mid - 3, mid, mid + 3}) {
+    const std::uint8_t* p = At(image, mid, y);
+    const double scale = (p[1] - p[0]) / (160.0 - 40.0);
+    EXPECT_NEAR(p[2] - p[0], scale * (90 - 40), 2.0) << y;
+  }
+  // The flat look of the same stitch: one colour throughout.
+  const RgbaImage flat = View(*design, Around(200, ViewLook::kFlat));
+  EXPECT_EQ(At(flat, mid, mid)[1], 160);
+  EXPECT_EQ(At(flat, 21, mid)[1], 160);
+}
+
+// Pixels sewn (alpha at least half) in both over those sewn in either.
+double SewnIou(const RgbaImage& a, const RgbaImage& b) {
+  int both = 0;
+  int either = 0;
+  for (std::size_t i = 3; i < a.pixels.size(); i += 4) {
+    both += a.pixels[i] >= 128 && b.pixels[i] >= 128;
+    either += a.pixels[i] >= 128 || b.pixels[i] >= 128;
+  }
+  return static_cast<double>(both) / either;
+}
+
+TEST(RealisticLook, HasTheFlatSilhouetteAndLeavesTheBackgroundAlone) {
+  auto design = Design(ThreeColours());
+  for (const double thread_mm : {0.4, 1.5}) {
+    SCOPED_TRACE(thread_mm);
+    ViewRequest request = WholeView(*design, 500, 400);
+    request.thread_width_mm = thread_mm;
+    const RgbaImage flat = View(*design, request);
+    request.look = ViewLook::kRealistic;
+    EXPECT_GE(SewnIou(flat, View(*design, request)), 0.9);
+    // Over a colour: where the flat look sews nothing the fabric shows as it is.
+    const RgbaColor fabric{30, 60, 90, 255};
+    request.background = fabric;
+    const RgbaImage over = View(*design, request);
+    for (std::size_t i = 0; i < over.pixels.size(); i += 4) {
+      if (flat.pixels[i + 3] != 0) continue;
+      ASSERT_EQ((RgbaColor{over.pixels[i], over.pixels[i + 1], over.pixels[i + 2], over.pixels[i + 3]}), fabric);
+    }
+  }
+}
+
+TEST(RealisticLook, AStitchInPlaceIsAKnotAndJumpsAreNotDrawn) {
+  Records r;
+  Move(r, 30, 0, kind::kJump);
+  Move(r, 0, 0);  // the needle goes down where the jump ends
+  Move(r, 0, 0);  // in place: a knot at (30, 0)
+  Move(r, -60, 0, kind::kJump);
+  Move(r, 0, 0);
+  Move(r, 1, 0);  // shorter than the thread is wide: a knot at (-30, 0)
+  End(r);
+  const auto design = Design(r, OneThread(MakeColor(200, 30, 30)));
+  const RgbaImage flat = View(*design, Around(200, ViewLook::kFlat));
+  const RgbaImage real = View(*design, Around(200, ViewLook::kRealistic));
+  EXPECT_EQ(At(flat, 160, 100)[3], 0) << "the flat look draws no stitch in place";
+  for (const int x : {160, 40}) {
+    EXPECT_EQ(At(real, x, 100)[3], 255) << x;
+    EXPECT_EQ(At(real, x, 100 + 8)[3], 0) << x << ": a dot of the thread's width";
+  }
+  EXPECT_EQ(At(real, 100, 100)[3], 0) << "no jump is drawn";
+}
+
+TEST(RealisticLook, GoldenPictures) {
+  auto design = Design(ThreeColours());
+  ViewRequest request = WholeView(*design, 240, 180);
+  request.look = ViewLook::kRealistic;
+  test::ExpectMatchesGoldenRgba(View(*design, request), "view_realistic_three_colours");
+  request.background = RgbaColor{20, 20, 24, 255};
+  request.thread_width_mm = 1.2;
+  test::ExpectMatchesGoldenRgba(View(*design, request), "view_realistic_wide_on_dark");
+}
+
+TEST(FlatLook, WithinOneLevelOfThePlainPerPixelDrawing) {
+  Records r = ThreeColours();
+  auto design = Design(r);
+  for (const auto& [width, thread_mm, background] :
+       {std::tuple{300, 0.4, kTransparent}, std::tuple{700, 0.35, RgbaColor{240, 235, 220, 255}},
+        std::tuple{500, 2.0, RgbaColor{0, 40, 0, 128}}}) {
+    SCOPED_TRACE(width);
+    ViewRequest request = WholeView(*design, width, width);
+    request.thread_width_mm = thread_mm;
+    request.background = background;
+    RgbaImage reference;
+    ASSERT_TRUE(test::ReferenceView(*design, request, reference));
+    EXPECT_TRUE(Near(View(*design, request), reference, 1));
+  }
 }
 
 }  // namespace

@@ -96,5 +96,52 @@ TEST(FolderBrowsing, AFolderThatCannotBeListed) {
   EXPECT_TRUE(ListDesigns(folder / "gone").empty());
 }
 
+TEST(FolderBrowsing, StepsFollowTheFolderAsItIsNow) {
+  TempDir folder;
+  for (const char* name : {"a.dst", "b.dst", "c.dst", "d.dst"}) Touch(folder / name);
+  FolderBrowser browser;
+  browser.Open(folder / "a.dst");
+  // Deleted since the listing: never offered. Added: reached.
+  fs::remove(folder / "b.dst");
+  Touch(folder / "a2.dst");
+  ASSERT_TRUE(browser.Step(true));
+  EXPECT_EQ(browser.Current().filename(), "a2.dst");
+  EXPECT_EQ(browser.Place(), 2u);
+  EXPECT_EQ(browser.Count(), 4u);
+  // The design shown is deleted: its neighbours in name order all the same.
+  fs::remove(folder / "a2.dst");
+  ASSERT_TRUE(browser.Step(true));
+  EXPECT_EQ(browser.Current().filename(), "c.dst");
+  fs::remove(folder / "c.dst");
+  ASSERT_TRUE(browser.Step(false));
+  EXPECT_EQ(browser.Current().filename(), "a.dst");
+  EXPECT_EQ(browser.Count(), 2u);
+  // At the end nothing moves, and the count is the folder's.
+  fs::remove(folder / "d.dst");
+  EXPECT_FALSE(browser.Step(true));
+  EXPECT_EQ(browser.Current().filename(), "a.dst");
+  EXPECT_EQ(browser.Count(), 1u);
+  EXPECT_FALSE(browser.Step(false));
+}
+
+TEST(FolderBrowsing, AFolderGivenAsTheDesignOpensItsFirstDesign) {
+  TempDir folder;
+  fs::create_directory(folder / "designs");
+  for (const char* name : {"b.pes", "a.dst", "notes.txt"}) Touch(folder / "designs" / name);
+  Touch(folder / "z.dst");
+  FolderBrowser browser;
+  browser.Open(folder / "designs");
+  EXPECT_EQ(browser.Current().filename(), "a.dst");
+  EXPECT_EQ(browser.Place(), 1u);
+  EXPECT_EQ(browser.Count(), 2u);
+
+  fs::create_directory(folder / "empty");
+  browser.Open(folder / "empty");
+  EXPECT_EQ(browser.Place(), 0u);
+  EXPECT_EQ(browser.Count(), 0u);
+  EXPECT_FALSE(browser.Next());
+  EXPECT_FALSE(browser.Step(true));
+}
+
 }  // namespace
 }  // namespace fenwix::viewer

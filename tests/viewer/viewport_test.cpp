@@ -87,8 +87,50 @@ TEST(Viewport, WindowSizesOutsideTheEnginesRangeAreClamped) {
   viewport.SetWindow(0, -5);
   EXPECT_EQ(viewport.Width(), 1);
   EXPECT_EQ(viewport.Height(), 1);
-  viewport.SetWindow(10000, 5000);
-  EXPECT_EQ(viewport.Width(), kMaxViewSide);
+  viewport.SetWindow(100000, 5000);
+  EXPECT_EQ(viewport.Width(), kMaxWindowSide);
+  EXPECT_EQ(viewport.Height(), 5000);
+}
+
+// Windows wider or taller than the engine draws at once (5K, 5120 x 1440):
+// tiles that make up the whole window, each within the engine's limit, each
+// showing the design under its own pixels.
+TEST(Viewport, LargeWindowsAreDrawnInTiles) {
+  struct Size {
+    int width;
+    int height;
+    std::size_t tiles;
+  };
+  for (const Size size : {Size{4096, 4096, 1}, Size{5120, 1440, 2}, Size{5120, 2880, 2}, Size{8193, 4097, 6},
+                          Size{16384, 100, 4}}) {
+    for (const bool fitted : {true, false}) {
+      Viewport viewport = Fitted();
+      viewport.SetWindow(size.width, size.height);
+      if (!fitted) viewport.ZoomAbout(2.0, 100, 50);
+      const std::vector<ViewTile> tiles = viewport.Tiles();
+      ASSERT_EQ(tiles.size(), size.tiles) << size.width << "x" << size.height;
+      long long area = 0;
+      for (const ViewTile& tile : tiles) {
+        EXPECT_LE(tile.width, kMaxViewSide);
+        EXPECT_LE(tile.height, kMaxViewSide);
+        EXPECT_GE(tile.x, 0);
+        EXPECT_LE(tile.x + tile.width, size.width);
+        EXPECT_LE(tile.y + tile.height, size.height);
+        area += static_cast<long long>(tile.width) * tile.height;
+        // One tile asks for Region() (the engine fits it); of several, each
+        // tile's region is the design under its pixels, at the window's scale.
+        if (tiles.size() == 1) {
+          EXPECT_EQ(tile.region.left, viewport.Region().left);
+          EXPECT_EQ(tile.region.bottom, viewport.Region().bottom);
+          continue;
+        }
+        EXPECT_NEAR(tile.region.left, viewport.DesignX(tile.x), 1e-9);
+        EXPECT_NEAR(tile.region.bottom, viewport.DesignY(tile.y + tile.height), 1e-9);
+        EXPECT_NEAR((tile.region.right - tile.region.left) * viewport.Scale(), tile.width, 1e-6);
+      }
+      EXPECT_EQ(area, static_cast<long long>(size.width) * size.height);
+    }
+  }
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ def write_designs(folder):
     # Read well, but every stitch follows a jump: nothing is sewn.
     jumps = b"".join(record(40, 0, 0x83) + record(40, 0) for _ in range(10))
     (folder / "jumps.dst").write_bytes(b"LA:jumps".ljust(512, b" ") + jumps + record(0, 0, 0xF3))
+    # 300 colour blocks of two stitches: more than the preview pane has
+    # swatches for.
+    blocks = b"".join(record(20, 0) + record(0, 20) + record(0, 0, 0xC3) for _ in range(300))
+    (folder / "blocks.dst").write_bytes(b"LA:blocks".ljust(512, b" ") + blocks + record(0, 0, 0xF3))
     # A format the previewer knows but cannot show.
     (folder / "design.blk").write_bytes(bytes(range(64)))
 

@@ -451,7 +451,8 @@ void CheckVersionResource(const fs::path& app, const std::wstring& version) {
   std::wstring numbers;
   if (has_fixed) {
     numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
-              L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+              L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+              std::to_wstring(LOWORD(fixed->dwFileVersionLS));
   }
   CheckText("version resource: fixed file version", numbers, version);
 }

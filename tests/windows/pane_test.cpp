@@ -324,13 +324,15 @@ void CreatePreviewHandler(Handler& handler) {
                                        IID_IPreviewHandler, handler.preview.Out());
 }
 
-HRESULT InitializeWithStream(IPreviewHandler* preview, const fs::path& design) {
-  ComPtr<IInitializeWithStream> init;
-  preview->QueryInterface(IID_IInitializeWithStream, init.Out());
-  ComPtr<IStream> stream;
-  FileStream(design, stream);
-  if (init.p == nullptr || stream.p == nullptr) return E_FAIL;
-  return init->Initialize(stream.p, STGM_READ);
+// As Explorer's preview host gives the design: the shell item, which knows
+// the design's folder and so its colour files.
+HRESULT InitializeWithItem(IPreviewHandler* preview, const fs::path& design, DWORD mode = STGM_READ) {
+  ComPtr<IInitializeWithItem> init;
+  preview->QueryInterface(IID_IInitializeWithItem, init.Out());
+  ComPtr<IShellItem> item;
+  ::SHCreateItemFromParsingName(design.c_str(), nullptr, IID_IShellItem, item.Out());
+  if (init.p == nullptr || item.p == nullptr) return E_FAIL;
+  return init->Initialize(item.p, mode);
 }
 
 HWND FindPane(HWND host) { return ::FindWindowExW(host, nullptr, L"Static", nullptr); }
@@ -438,14 +440,18 @@ void CheckContract(HWND host, const fs::path& design, Frame& frame) {
   IPreviewHandler* preview = handler.preview.p;
   RECT rect{0, 0, 300, 200};
   CheckResult("contract: DoPreview before Initialize", preview->DoPreview(), E_UNEXPECTED);
-  ComPtr<IInitializeWithStream> init;
-  preview->QueryInterface(IID_IInitializeWithStream, init.Out());
-  ComPtr<IStream> stream;
-  FileStream(design, stream);
-  CheckResult("contract: Initialize for writing is refused", init->Initialize(stream.p, STGM_READWRITE),
+  // Hosts take a stream first where a handler offers one, and a stream has
+  // no folder: the colour files beside the design would not apply.
+  ComPtr<IInitializeWithStream> with_stream;
+  CheckResult("contract: no initialisation with a stream",
+              preview->QueryInterface(IID_IInitializeWithStream, with_stream.Out()), E_NOINTERFACE);
+  ComPtr<IInitializeWithFile> with_file;
+  CheckResult("contract: initialisation with a path", preview->QueryInterface(IID_IInitializeWithFile, with_file.Out()),
+              S_OK);
+  CheckResult("contract: Initialize for writing is refused", InitializeWithItem(preview, design, STGM_READWRITE),
               STG_E_ACCESSDENIED);
-  CheckResult("contract: Initialize with a stream", InitializeWithStream(preview, design), S_OK);
-  CheckResult("contract: a second Initialize is refused", InitializeWithStream(preview, design),
+  CheckResult("contract: Initialize with the shell item", InitializeWithItem(preview, design), S_OK);
+  CheckResult("contract: a second Initialize is refused", InitializeWithItem(preview, design),
               HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
   CheckResult("contract: DoPreview without a window", preview->DoPreview(), E_UNEXPECTED);
   ComPtr<IObjectWithSite> with_site;
@@ -474,11 +480,63 @@ void CheckContract(HWND host, const fs::path& design, Frame& frame) {
   CheckResult("contract: TranslateAccelerator hands the key to the host's frame", preview->TranslateAccelerator(&key),
               S_OK);
   Check("contract: the frame got the key", frame.accelerators == 1, std::to_string(frame.accelerators));
+  // The host destroys the window it gave, then gives another.
+  const HWND gone = CreateHost(300, 200);
+  CheckResult("contract: SetWindow on a second window", preview->SetWindow(gone, &rect), S_OK);
+  ::DestroyWindow(gone);
+  Pump();
+  CheckResult("contract: SetWindow after that window was destroyed", preview->SetWindow(host, &rect), S_OK);
+  CheckResult("contract: DoPreview after that window was destroyed", preview->DoPreview(), S_OK);
+  Check("contract: the pane is shown again in the window given last", FindPane(host) != nullptr);
   CheckResult("contract: Unload", preview->Unload(), S_OK);
   Check("contract: Unload destroys the pane", FindPane(host) == nullptr);
   with_site->SetSite(nullptr);
   Check("contract: SetSite(nullptr) releases the site", frame.references() == 1,
         std::to_string(frame.references()) + " references");
+}
+
+// More blocks than swatches: the summary line follows the last swatch shown,
+// and no room is kept for rows that stay empty.
+void CheckManyBlocks(IPreviewHandler* preview, HWND host, const fs::path& design) {
+  // Tall enough that all 256 swatches fit in fewer rows than half the pane.
+  RECT rect{0, 0, 560, 1600};
+  if (InitializeWithItem(preview, design) != S_OK || preview->SetWindow(host, &rect) != S_OK ||
+      preview->DoPreview() != S_OK) {
+    return Check("300 blocks: shown", false);
+  }
+  Pump();
+  const HWND pane = FindPane(host);
+  const auto place = [&](int id) {
+    RECT at{};
+    const HWND child = ::GetDlgItem(pane, id);
+    if (child != nullptr && ::IsWindowVisible(child)) ::GetWindowRect(child, &at);
+    return at;
+  };
+  int last = -1;
+  while (last + 1 < kMaxSwatches && place(kFirstSwatchId + last + 1).bottom > 0) ++last;
+  const RECT more = place(kFirstSwatchId + kMaxSwatches);
+  const RECT swatch = last >= 0 ? place(kFirstSwatchId + last) : RECT{};
+  Check("300 blocks: some swatches and a summary line", last >= 0 && more.bottom > 0,
+        std::to_string(last + 1) + " swatches");
+  Check("300 blocks: the summary line right below the last swatch", more.top == swatch.bottom,
+        "swatch ends at " + std::to_string(swatch.bottom) + ", the summary starts at " + std::to_string(more.top));
+  preview->Unload();
+}
+
+// A design that cannot be shown in a very large pane: memory for its icon,
+// not for the pane.
+void CheckHugePane(IPreviewHandler* preview, HWND host, const fs::path& broken) {
+  RECT rect{0, 0, 8000, 8000};
+  const std::uint64_t before = PrivateBytes();
+  const bool shown = InitializeWithItem(preview, broken) == S_OK && preview->SetWindow(host, &rect) == S_OK &&
+                     preview->DoPreview() == S_OK;
+  ::UpdateWindow(host);
+  Pump();
+  const std::uint64_t after = PrivateBytes();
+  constexpr std::uint64_t kSlack = 16u << 20;
+  Check("8000 x 8000 pane of a broken design: memory follows the icon drawn", shown && after <= before + kSlack,
+        std::to_string((after - std::min(after, before)) >> 20) + " MB more");
+  preview->Unload();
 }
 
 // 1,000 previews as the preview host makes them one after the other.
@@ -505,7 +563,7 @@ void CheckResources(HWND host, const std::vector<fs::path>& designs) {
       continue;
     }
     const fs::path& design = designs[static_cast<std::size_t>(i) % designs.size()];
-    if (InitializeWithStream(handler.preview.p, design) != S_OK || handler.preview->SetWindow(host, &rect) != S_OK ||
+    if (InitializeWithItem(handler.preview.p, design) != S_OK || handler.preview->SetWindow(host, &rect) != S_OK ||
         handler.preview->DoPreview() != S_OK) {
       ++failures;
     }
@@ -561,7 +619,7 @@ void PanePhase(const fs::path& work) {
   Check("pane: the host's visuals are taken",
         visuals.p != nullptr && visuals->SetBackgroundColor(background) == S_OK && visuals->SetTextColor(text) == S_OK &&
             visuals->SetFont(&font) == S_OK);
-  CheckResult("pane: Initialize with the design's stream", InitializeWithStream(preview, flower), S_OK);
+  CheckResult("pane: Initialize with the design's shell item", InitializeWithItem(preview, flower), S_OK);
   RECT rect{0, 0, 560, 480};
   CheckResult("pane: SetWindow", preview->SetWindow(host, &rect), S_OK);
   CheckResult("pane: DoPreview", preview->DoPreview(), S_OK);
@@ -574,15 +632,28 @@ void PanePhase(const fs::path& work) {
   Capture(host, out, L"resized", background);
 
   CheckResult("pane: Unload", preview->Unload(), S_OK);
-  CheckResult("pane: Initialize again after Unload", InitializeWithStream(preview, star), S_OK);
+  CheckResult("pane: Initialize again after Unload", InitializeWithItem(preview, star), S_OK);
   CheckResult("pane: DoPreview of another design", preview->DoPreview(), S_OK);
   Capture(host, out, L"another", background);
 
   preview->Unload();
-  CheckResult("pane: Initialize with a broken design", InitializeWithStream(preview, broken), S_OK);
+  CheckResult("pane: Initialize with a design and its colour file", InitializeWithItem(preview, work / L"designs" / L"heart.exp"), S_OK);
+  CheckResult("pane: DoPreview of a design and its colour file", preview->DoPreview(), S_OK);
+  Capture(host, out, L"tinted", background);
+
+  preview->Unload();
+  CheckResult("pane: Initialize with a design of one colour", InitializeWithItem(preview, work / L"designs" / L"size.dst"), S_OK);
+  CheckResult("pane: DoPreview of a design of one colour", preview->DoPreview(), S_OK);
+  Capture(host, out, L"single", background);
+
+  preview->Unload();
+  CheckResult("pane: Initialize with a broken design", InitializeWithItem(preview, broken), S_OK);
   CheckResult("pane: DoPreview of a broken design shows why", preview->DoPreview(), S_OK);
   Capture(host, out, L"broken", background);
   preview->Unload();
+
+  CheckManyBlocks(preview, host, work / L"designs" / L"blocks.dst");
+  CheckHugePane(preview, host, broken);
   handler.preview.Reset();
 
   Frame frame;

@@ -31,6 +31,8 @@ CAPTURES = [  # capture, design
     ("first", "flower.dst"),
     ("resized", "flower.dst"),
     ("another", "star.jef"),
+    ("tinted", "heart.exp"),  # with heart.txt beside it
+    ("single", "size.dst"),  # one colour, no thread change
     ("broken", "broken.dst"),
 ]
 
@@ -64,6 +66,10 @@ def size_text(width, height):
     mm = lambda v: fixed(Decimal(v) / 10, 1)
     inch = lambda v: fixed(Decimal(v) / 254, 2)
     return f"{mm(width)} x {mm(height)} mm ({inch(width)} x {inch(height)} inches)"
+
+
+def counted(n, one, many):
+    return f"{n} {one if n == 1 else many}"
 
 
 def write_png(path, width, height, bgr):
@@ -140,7 +146,9 @@ def main():
         lines = [text for _, text in facts["line"]]
         if info["ok"]:
             sizes[capture] = check_picture(name, cli, design, facts, bgr, width)
-            want = [design_name, size_text(info["width"], info["height"]), f"{info['stitches']} stitches", info["lines"][2]]
+            want = [design_name, size_text(info["width"], info["height"]), counted(info["stitches"], "stitch", "stitches"),
+                    counted(info["thread_changes"], "thread change", "thread changes") + ", " +
+                    counted(info["colors"], "color", "colors")]
             report(f"{name}: name, size in mm and inches, stitches, thread changes and colours", lines == want,
                    f"{lines} != {want}")
             blocks = info.get("blocks") or []

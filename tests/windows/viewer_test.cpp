@@ -13,6 +13,7 @@
 //   window NAME              prints the viewer window showing NAME: "view X Y W H"
 //                            (its view area on the screen) and "title ..."
 //   key NAME VK              posts the key to that window's view, waits until it is done
+//   controlkeys NAME         Home and End posted to the thread list and the facts
 //   seek NAME N              the stitch player's slider to N, as a drag leaves it
 //   facts NAME               prints the facts panel's text
 //   save NAME OUT            File > Save picture as PNG through its two dialogs
@@ -32,6 +33,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -141,6 +143,38 @@ void Settle(HWND viewer) {
 
 // ---------------------------------------------------------------------------
 
+// The keys the README names for zooming, as the installed program's
+// accelerator table has them (modifier keys cannot be posted to another
+// process: its table is read instead).
+void CheckZoomKeys(const fs::path& viewer) {
+  constexpr WORD kAccelerators = 101;
+  constexpr WORD kZoomIn = 40101;
+  constexpr WORD kZoomOut = 40102;
+  const HMODULE module = ::LoadLibraryExW(viewer.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const HACCEL table = module != nullptr ? ::LoadAcceleratorsW(module, MAKEINTRESOURCEW(kAccelerators)) : nullptr;
+  std::vector<ACCEL> keys(table != nullptr ? static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)) : 0);
+  if (!keys.empty()) ::CopyAcceleratorTableW(table, keys.data(), static_cast<int>(keys.size()));
+  const auto bound = [&](WORD key, BYTE modifiers, WORD command) {
+    return std::any_of(keys.begin(), keys.end(), [&](const ACCEL& a) {
+      return a.key == key && a.fVirt == (FVIRTKEY | modifiers) && a.cmd == command;
+    });
+  };
+  struct Binding {
+    const char* name;
+    WORD key;
+    BYTE modifiers;
+    WORD command;
+  };
+  const Binding bindings[] = {
+      {"+ alone (Shift+=)", VK_OEM_PLUS, FSHIFT, kZoomIn},       {"= alone", VK_OEM_PLUS, 0, kZoomIn},
+      {"Ctrl+Shift+=", VK_OEM_PLUS, FCONTROL | FSHIFT, kZoomIn}, {"Ctrl++", VK_OEM_PLUS, FCONTROL, kZoomIn},
+      {"- alone", VK_OEM_MINUS, 0, kZoomOut},                    {"Ctrl+-", VK_OEM_MINUS, FCONTROL, kZoomOut},
+  };
+  for (const Binding& b : bindings) Check(std::string("installed: ") + b.name + " zooms", bound(b.key, b.modifiers, b.command));
+  if (table != nullptr) ::DestroyAcceleratorTable(table);
+  if (module != nullptr) ::FreeLibrary(module);
+}
+
 int Installed(const fs::path& app) {
   const fs::path viewer = app / L"FENWIX.EXE";
   Check("installed: FENWIX.EXE beside the DLL", fs::exists(viewer) && fs::exists(app / L"FENWIXCH.dll"));
@@ -157,6 +191,7 @@ int Installed(const fs::path& app) {
   }
   Check("installed: FENWIX.EXE's version resource names the project's viewer", internal == L"FenwixViewer",
         "InternalName \"" + Utf8(internal) + "\"");
+  CheckZoomKeys(viewer);
   wchar_t programs[MAX_PATH] = {};
   ::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs);
   Check("installed: Start-menu shortcut \"Fenwix Viewer\"", fs::exists(fs::path(programs) / L"Fenwix Viewer.lnk"),
@@ -285,6 +320,40 @@ int Key(const std::wstring& name, UINT key) {
   std::printf("title %s\n", Utf8(WindowText(viewer)).c_str());
   std::printf("shown %s\n", Utf8(Visible(viewer)).c_str());
   Check("key: the window shows the key's effect", changed);
+  return 0;
+}
+
+// Keys posted to the thread list and the facts, as the keyboard brings them
+// to the control with the focus: the control moves, the player stays.
+int ControlKeys(const std::wstring& name) {
+  const HWND viewer = WaitForViewer(name);
+  const HWND list = viewer != nullptr ? Child(viewer, L"ListBox") : nullptr;
+  const HWND facts = viewer != nullptr ? Child(viewer, L"Edit") : nullptr;
+  Check("control keys: the thread list and the facts found", list != nullptr && facts != nullptr);
+  if (list == nullptr || facts == nullptr) return 1;
+  Settle(viewer);
+  const std::wstring before = Visible(viewer);
+  const auto post = [&](HWND to, UINT key) {
+    ::PostMessageW(to, WM_KEYDOWN, key, 1);
+    ::PostMessageW(to, WM_KEYUP, key, 0xC0000001);
+    Settle(viewer);
+  };
+  post(list, VK_HOME);
+  const LRESULT first = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
+  post(list, VK_END);
+  const LRESULT last = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
+  const LRESULT rows = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+  Check("control keys: Home and End move in the thread list", first == 0 && last == rows - 1 && rows > 1,
+        std::to_string(first) + ", " + std::to_string(last) + " of " + std::to_string(rows));
+  ::SendMessageW(facts, EM_SETSEL, 0, 0);
+  post(facts, VK_END);
+  DWORD start = 0;
+  DWORD end = 0;
+  ::SendMessageW(facts, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  Check("control keys: End moves the caret in the facts", start > 0 && start == end, std::to_string(start));
+  const std::wstring after = Visible(viewer);
+  Check("control keys: the stitch player and the view stay as they were", after == before,
+        Utf8(before) + " -> " + Utf8(after));
   return 0;
 }
 
@@ -508,6 +577,8 @@ int wmain(int argc, wchar_t** argv) {
     Window(arg(2));
   } else if (phase == L"key") {
     Key(arg(2), static_cast<UINT>(std::stoul(arg(3), nullptr, 0)));
+  } else if (phase == L"controlkeys") {
+    ControlKeys(arg(2));
   } else if (phase == L"seek") {
     Seek(arg(2), std::stoi(arg(3)));
   } else if (phase == L"facts") {
