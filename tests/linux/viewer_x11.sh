@@ -56,7 +56,7 @@ if [ -n "$(window_of 'heart\.exp \(2 of 3\) - Fenwix Viewer')" ]; then
   result "PASS Page Down shows 'heart.exp (2 of 3) - Fenwix Viewer'"
   sleep 1
   view_matches heart.exp
-  cp "$shot" "$scratch/screenshot.png"
+  import -window "$window" "$scratch/screenshot.png"
 else
   result "FAIL Page Down: the title is '$(xdotool getwindowname "$window")'"
 fi

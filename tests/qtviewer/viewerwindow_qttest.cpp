@@ -124,6 +124,11 @@ class ViewerWindowTest : public QObject {
     window.OpenDesign(Path("flower.dst"));
     const fenwix::RgbaColor white{255, 255, 255, 255};
     const fenwix::RgbaImage& shown = window.View()->Picture();
+    // Drawn in device pixels, so that a scaled screen shows it sharp.
+    const double ratio = window.View()->devicePixelRatioF();
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") QCOMPARE(ratio, 2.0);
+    QCOMPARE(shown.width, qRound(window.View()->width() * ratio));
+    QCOMPARE(shown.height, qRound(window.View()->height() * ratio));
     QVERIFY(SameImage(shown, EngineView(window, fenwix::ViewLook::kRealistic, white)));
     // Something is sewn: not the background alone.
     fenwix::RgbaImage blank = shown;
