@@ -8,8 +8,8 @@ log="$scratch/x11.log"
 result() { echo "$1" >>"$log"; }
 shot="$scratch/shot.png"
 
-# Waits for the viewer's window of that title; its id, or nothing.
-window_of() { timeout 30 xdotool search --sync --name "^$1\$" 2>/dev/null | head -1; }
+# Waits (30 seconds, or $2) for the viewer's window of that title; its id, or nothing.
+window_of() { timeout "${2:-30}" xdotool search --sync --name "^$1\$" 2>/dev/null | head -1; }
 
 # The view is the rectangle of the background colour, which the chrome never
 # uses; it equals the engine's view of its size over that background.
@@ -76,12 +76,45 @@ else
   result "FAIL Page Down to the broken design: '$(xdotool getwindowname "$window")'"
 fi
 
-xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
-  result "FAIL Ctrl+Q did not end the viewer"
-  kill "$pid"
-else
-  result "PASS Ctrl+Q ends the viewer"
+# Ends the viewer `pid` with Ctrl+Q.
+quit_viewer() {
+  xdotool key ctrl+q
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    result "FAIL Ctrl+Q did not end the viewer"
+    kill "$1"
+  else
+    result "PASS Ctrl+Q ends the viewer"
+  fi
+}
+quit_viewer "$pid"
+
+# A thousand designs browsed: memory and descriptors stay flat.
+many="$scratch/many"
+mkdir -p "$many"
+for i in $(seq -w 0 999); do
+  if [ $((10#$i % 2)) -eq 0 ]; then ln "$designs/flower.dst" "$many/d$i.dst"; else ln "$designs/heart.exp" "$many/d$i.exp"; fi
+done
+fenwix-viewer "$many/d000.dst" >>"$scratch/commands.log" 2>&1 &
+window=$(window_of 'd000\.dst \(1 of 1000\) - Fenwix Viewer')
+pid=$(xdotool getwindowpid "$window" 2>/dev/null || true)
+if [ -z "$pid" ]; then
+  result "FAIL fenwix-viewer did not open the first of 1000 designs"
+  exit 1
 fi
+xdotool windowfocus --sync "$window"
+usage() { echo "$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status") $(ls "/proc/$pid/fd" | wc -l)"; }
+xdotool key --delay 10 --repeat 99 Next
+window_of 'd099\.exp \(100 of 1000\) - Fenwix Viewer' 120 >/dev/null
+read -r rss_100 fds_100 <<<"$(usage)"
+xdotool key --delay 10 --repeat 900 Next
+last=$(timeout 300 xdotool search --sync --name '^d999\.exp \(1000 of 1000\) - Fenwix Viewer$' 2>/dev/null | head -1)
+read -r rss_1000 fds_1000 <<<"$(usage)"
+# Allocators keep some memory they freed: 8 MB is slack, a leak of a design a step is not.
+if [ -n "$last" ] && [ "$fds_1000" -eq "$fds_100" ] && [ "$rss_1000" -lt $((rss_100 + 8192)) ]; then
+  result "PASS 1000 designs browsed: RSS ${rss_100} kB after 100, ${rss_1000} kB after 1000; ${fds_1000} descriptors"
+else
+  result "FAIL 1000 designs browsed (${last:+reached the last}): RSS ${rss_100} -> ${rss_1000} kB, descriptors ${fds_100} -> ${fds_1000}"
+fi
+quit_viewer "$pid"
 ! grep -q '^FAIL' "$log"
