@@ -6,7 +6,9 @@
 # writes fenwix-preview_<version>_<arch>.deb (component preview: the programs,
 # MIME types, thumbnailer entry) and, where the KDE Frameworks development
 # files were found, fenwix-kde-thumbnailer_<version>_<arch>.deb (component
-# kde: the KIO thumbnail plugin and the KFileMetaData extractor). The MIME
+# kde: the KIO thumbnail plugin and the KFileMetaData extractor) and, where
+# Qt 6 was found, fenwix-viewer_<version>_<arch>.deb (component viewer: the
+# design viewer, its desktop entry, AppStream data and icon). The MIME
 # database and the thumbnailer list need no maintainer scripts: dpkg's
 # triggers on /usr/share/mime/packages run update-mime-database.
 if(WIN32)
@@ -45,6 +47,19 @@ if(TARGET fenwixthumbnail)
     VERBATIM)
   add_custom_target(fenwix-kde-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz DESTINATION ${fenwix_kde_doc_dir} COMPONENT kde)
+endif()
+
+# The viewer's package has its own copyright file and changelog.
+if(TARGET fenwix-viewer)
+  set(fenwix_viewer_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-viewer)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_viewer_doc_dir} COMPONENT viewer)
+  configure_file(${PROJECT_SOURCE_DIR}/data/changelog-viewer.in ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz
+    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog > ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog
+    VERBATIM)
+  add_custom_target(fenwix-viewer-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz DESTINATION ${fenwix_viewer_doc_dir} COMPONENT viewer)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -96,6 +111,22 @@ colours and thread names.
 It holds a KIO thumbnail plugin and a KFileMetaData extractor for the 29
 design formats whose MIME types fenwix-preview installs. Colour files
 beside a design give its threads their colours and names.")
+endif()
+if(TARGET fenwix-viewer)
+  list(APPEND CPACK_COMPONENTS_ALL viewer)
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME fenwix-viewer)
+  set(CPACK_DEBIAN_VIEWER_FILE_NAME DEB-DEFAULT)
+  # The design types it opens come with the engine's package; the Qt
+  # libraries are found by dpkg-shlibdeps and added to these.
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "fenwix-preview (>= ${FENWIX_PACKAGE_VERSION})")
+  set(CPACK_DEBIAN_VIEWER_DESCRIPTION "viewer of machine embroidery designs
+fenwix-viewer shows a machine embroidery design as it will be sewn: its
+stitches in their thread colours, its size, stitch count and thread
+sequence. It zooms about the pointer, shows designs at their real size,
+steps through the designs of a folder with Page Up and Page Down, and saves
+or copies the picture.
+
+File managers open the 29 design types of fenwix-preview with it.")
 endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FENWIX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -1,0 +1,452 @@
+#include "viewerwindow.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "formats/formattable.h"
+#include "platform/png.h"
+#include "preview/menutext.h"
+#include "viewer/facts.h"
+#include "viewer/keys.h"
+
+namespace fenwix::viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSwatchSide = 16;
+constexpr double kWheelNotch = 120.0;
+// When a screen reports no physical size, real size assumes the common 96.
+constexpr double kFallbackDotsPerInch = 96.0;
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+fs::path PathOf(const QString& name) { return fs::path(QFile::encodeName(name).toStdString()); }
+
+QString NameOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+RgbaColor ColorOf(const QColor& color) {
+  return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+          static_cast<std::uint8_t>(color.blue()), 255};
+}
+
+// One filter for every design, one per format, then everything; Linux file
+// names are case-sensitive, so both cases of each extension are listed.
+QString OpenFilters() {
+  QStringList every;
+  QStringList each;
+  for (const DesignFormat& format : DesignFormatTable) {
+    if (!format.Previewable()) continue;
+    const QString lower = "*." + QString::fromLatin1(format.extension.data(), format.extension.size());
+    const QString pattern = lower + " " + lower.toUpper();
+    every << pattern;
+    each << QString::fromLatin1(format.name.data(), format.name.size()) + " (" + pattern + ")";
+  }
+  return "Embroidery designs (" + every.join(' ') + ");;" + each.join(";;") + ";;All files (*)";
+}
+
+std::optional<ControlKey> KeyOf(const QKeyEvent& key) {
+  const bool control = key.modifiers().testFlag(Qt::ControlModifier);
+  switch (key.key()) {
+    case Qt::Key_Left: return ControlKey::kLeft;
+    case Qt::Key_Right: return ControlKey::kRight;
+    case Qt::Key_Up: return ControlKey::kUp;
+    case Qt::Key_Down: return ControlKey::kDown;
+    case Qt::Key_Home: return ControlKey::kHome;
+    case Qt::Key_End: return ControlKey::kEnd;
+    case Qt::Key_PageUp: return ControlKey::kPageUp;
+    case Qt::Key_PageDown: return ControlKey::kPageDown;
+    case Qt::Key_C:
+    case Qt::Key_Insert: return control ? std::optional(ControlKey::kCopy) : std::nullopt;
+    case Qt::Key_A: return control ? std::optional(ControlKey::kSelectAll) : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+DesignView::DesignView(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(64, 64);
+}
+
+void DesignView::SetDesign(std::shared_ptr<const LoadedDesign> design) {
+  design_ = std::move(design);
+  viewport_.SetDesign(design_ ? design_->Extent() : ViewRegion{0, 0, 1, 1});
+  viewport_.Fit();
+  ViewChanged();
+}
+
+void DesignView::SetLook(ViewLook look, RgbaColor background) {
+  look_ = look;
+  background_ = background;
+  ViewChanged();
+}
+
+QSize DesignView::DeviceSize() const {
+  const double ratio = devicePixelRatioF();
+  return {std::clamp(static_cast<int>(std::lround(width() * ratio)), 1, kMaxWindowSide),
+          std::clamp(static_cast<int>(std::lround(height() * ratio)), 1, kMaxWindowSide)};
+}
+
+void DesignView::ViewChanged() {
+  Render();
+  update();
+}
+
+void DesignView::Render() {
+  const QSize size = DeviceSize();
+  viewport_.SetWindow(size.width(), size.height());
+  picture_.width = size.width();
+  picture_.height = size.height();
+  picture_.pixels.resize(static_cast<std::size_t>(size.width()) * size.height() * RgbaImage::kBytesPerPixel);
+  for (std::size_t i = 0; i < picture_.pixels.size(); i += RgbaImage::kBytesPerPixel) {
+    std::memcpy(&picture_.pixels[i], &background_, RgbaImage::kBytesPerPixel);
+  }
+  if (!design_ || !design_->Ok()) return;
+  ViewRequest request;
+  request.look = look_;
+  request.background = background_;
+  RgbaImage tile_picture;
+  for (const ViewTile& tile : viewport_.Tiles()) {
+    request.width = tile.width;
+    request.height = tile.height;
+    request.region = tile.region;
+    if (!design_->DrawView(request, tile_picture)) continue;
+    const std::size_t row_bytes = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
+    for (int y = 0; y < tile.height; ++y) {
+      std::memcpy(&picture_.pixels[(static_cast<std::size_t>(tile.y + y) * picture_.width + tile.x) *
+                                   RgbaImage::kBytesPerPixel],
+                  &tile_picture.pixels[y * row_bytes], row_bytes);
+    }
+  }
+}
+
+QImage DesignView::PictureImage() const {
+  QImage image(picture_.pixels.data(), picture_.width, picture_.height,
+               static_cast<qsizetype>(picture_.width) * RgbaImage::kBytesPerPixel, QImage::Format_RGBA8888);
+  image.setDevicePixelRatio(devicePixelRatioF());
+  return image;
+}
+
+void DesignView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), PictureImage());
+}
+
+void DesignView::resizeEvent(QResizeEvent*) { Render(); }
+
+void DesignView::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / kWheelNotch;
+  if (notches == 0) return;
+  const double ratio = devicePixelRatioF();
+  viewport_.ZoomAbout(std::pow(kZoomStep, notches), event->position().x() * ratio, event->position().y() * ratio);
+  ViewChanged();
+  event->accept();
+}
+
+void DesignView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = true;
+  drag_from_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void DesignView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  const QPointF moved = (event->position() - drag_from_) * devicePixelRatioF();
+  drag_from_ = event->position();
+  // The design follows the pointer.
+  viewport_.PanBy(-moved.x(), -moved.y());
+  ViewChanged();
+}
+
+void DesignView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = false;
+  unsetCursor();
+}
+
+ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+  metric_ = QLocale::system().measurementSystem() == QLocale::MetricSystem;
+  const QSettings settings;
+  look_ = settings.value(kLookKey).toString() == "flat" ? ViewLook::kFlat : ViewLook::kRealistic;
+  const QColor background(settings.value(kBackgroundKey, "#ffffff").toString());
+  if (background.isValid()) background_ = ColorOf(background);
+
+  view_ = new DesignView;
+  failure_ = new QLabel;
+  failure_->setAlignment(Qt::AlignCenter);
+  failure_->setWordWrap(true);
+  failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  stack_ = new QStackedWidget;
+  stack_->addWidget(view_);
+  stack_->addWidget(failure_);
+
+  facts_ = new QTreeWidget;
+  facts_->setColumnCount(2);
+  facts_->setHeaderHidden(true);
+  facts_->setRootIsDecorated(false);
+  threads_ = new QTreeWidget;
+  threads_->setColumnCount(2);
+  threads_->setHeaderLabels({"Thread", "Stitches"});
+  threads_->setRootIsDecorated(false);
+  threads_->setIconSize(QSize(kSwatchSide, kSwatchSide));
+  threads_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  threads_->header()->setStretchLastSection(false);
+
+  auto* side = new QSplitter(Qt::Vertical);
+  side->addWidget(facts_);
+  side->addWidget(threads_);
+  auto* main = new QSplitter(Qt::Horizontal);
+  main->addWidget(stack_);
+  main->addWidget(side);
+  main->setStretchFactor(0, 1);
+  main->setSizes({720, 280});
+  setCentralWidget(main);
+
+  BuildMenus();
+  setAcceptDrops(true);
+  setWindowTitle(FromUtf8(WindowTitle({}, 0, 0)));
+  view_->SetLook(look_, background_);
+  view_->setFocus();
+  qApp->installEventFilter(this);
+  resize(1000, 700);
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::BuildMenus() {
+  std::map<Menu, QMenu*> menus{{Menu::kFile, menuBar()->addMenu("&File")},
+                               {Menu::kView, menuBar()->addMenu("&View")},
+                               {Menu::kGo, menuBar()->addMenu("&Go")}};
+  for (const CommandEntry& entry : kCommands) {
+    auto* action = new QAction(QString::fromLatin1(entry.text.data(), entry.text.size()), this);
+    QList<QKeySequence> keys;
+    for (const std::string_view key : entry.keys) {
+      if (!key.empty()) keys << QKeySequence::fromString(QString::fromLatin1(key.data(), key.size()), QKeySequence::PortableText);
+    }
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, command = entry.command] { Run(command); });
+    addAction(action);
+    if (entry.menu != Menu::kNone) menus.at(entry.menu)->addAction(action);
+    actions_[entry.command] = action;
+  }
+  QAction* look = actions_.at(Command::kRealisticLook);
+  look->setCheckable(true);
+  look->setChecked(look_ == ViewLook::kRealistic);
+}
+
+void ViewerWindow::Run(Command command) {
+  Viewport& port = view_->Port();
+  const double step = kArrowStep * view_->devicePixelRatioF();
+  switch (command) {
+    case Command::kOpen: OpenWithDialog(); return;
+    case Command::kSavePicture: SaveWithDialog(); return;
+    case Command::kCopyPicture:
+      if (design_ && design_->Ok()) QGuiApplication::clipboard()->setImage(view_->PictureImage().copy());
+      return;
+    case Command::kQuit: close(); return;
+    case Command::kZoomIn: port.ZoomAtCentre(kZoomStep); break;
+    case Command::kZoomOut: port.ZoomAtCentre(1 / kZoomStep); break;
+    case Command::kFit: port.Fit(); break;
+    case Command::kRealSize: port.RealSize(DevicePixelsPerInch()); break;
+    case Command::kPanLeft: port.PanBy(-step, 0); break;
+    case Command::kPanRight: port.PanBy(step, 0); break;
+    case Command::kPanUp: port.PanBy(0, -step); break;
+    case Command::kPanDown: port.PanBy(0, step); break;
+    case Command::kRealisticLook:
+      look_ = actions_.at(Command::kRealisticLook)->isChecked() ? ViewLook::kRealistic : ViewLook::kFlat;
+      ApplyLook();
+      return;
+    case Command::kBackground: ChooseBackground(); return;
+    case Command::kNext: Browse(true); return;
+    case Command::kPrevious: Browse(false); return;
+  }
+  view_->ViewChanged();
+}
+
+double ViewerWindow::DevicePixelsPerInch() const {
+  // Qt gives the screen's dots per inch in its own (device-independent) pixels.
+  const QScreen* screen = this->screen();
+  const double dots = screen != nullptr ? screen->physicalDotsPerInch() : 0;
+  const double logical = std::isfinite(dots) && dots > 0 ? dots : kFallbackDotsPerInch;
+  return logical * view_->devicePixelRatioF();
+}
+
+void ViewerWindow::OpenDesign(const fs::path& path) {
+  folder_.Open(path);
+  if (!folder_.Current().empty()) Load(folder_.Current());
+}
+
+bool ViewerWindow::Browse(bool forward) {
+  if (folder_.Current().empty()) return false;
+  const std::optional<fs::path> next = folder_.Step(forward);
+  if (!next) return false;
+  Load(*next);
+  return true;
+}
+
+void ViewerWindow::Load(const fs::path& path) {
+  design_ = std::make_shared<const LoadedDesign>(LoadedDesign::FromFile(path));
+  view_->SetDesign(design_->Ok() ? design_ : nullptr);
+  stack_->setCurrentWidget(design_->Ok() ? static_cast<QWidget*>(view_) : failure_);
+  failure_->setText(FailureText());
+  ShowFacts();
+  setWindowTitle(FromUtf8(WindowTitle(path, folder_.Place(), folder_.Count())));
+}
+
+QString ViewerWindow::FailureText() const {
+  if (!design_ || design_->Ok()) return {};
+  return FromUtf8(std::string(kCannotDisplayText) + "\n" + std::string(kProbablyCorruptText) + "\n\n" +
+                  design_->Message());
+}
+
+bool ViewerWindow::ShowsFailure() const { return stack_->currentWidget() == failure_; }
+
+void ViewerWindow::ShowFacts() {
+  facts_->clear();
+  threads_->clear();
+  for (const Fact& fact : DesignFacts(folder_.Current(), *design_, metric_)) {
+    facts_->addTopLevelItem(new QTreeWidgetItem({FromUtf8(fact.label), FromUtf8(fact.value)}));
+  }
+  facts_->resizeColumnToContents(0);
+  for (const ThreadBlock& block : design_->Blocks()) {
+    QPixmap swatch(kSwatchSide, kSwatchSide);
+    swatch.fill(QColor(RedOf(block.color), GreenOf(block.color), BlueOf(block.color)));
+    auto* item = new QTreeWidgetItem({FromUtf8(BlockName(block)), QString::number(block.stitches)});
+    item->setIcon(0, QIcon(swatch));
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    threads_->addTopLevelItem(item);
+  }
+}
+
+void ViewerWindow::ApplyLook() {
+  QSettings settings;
+  settings.setValue(kLookKey, look_ == ViewLook::kFlat ? "flat" : "realistic");
+  settings.setValue(kBackgroundKey, QColor(background_.red, background_.green, background_.blue).name());
+  view_->SetLook(look_, background_);
+}
+
+void ViewerWindow::ChooseBackground() {
+  const QColor chosen = QColorDialog::getColor(QColor(background_.red, background_.green, background_.blue), this,
+                                               "Background colour");
+  if (!chosen.isValid()) return;
+  background_ = ColorOf(chosen);
+  ApplyLook();
+}
+
+void ViewerWindow::OpenWithDialog() {
+  const QString folder = folder_.Current().empty() ? QString() : NameOf(folder_.Current().parent_path());
+  const QString name = QFileDialog::getOpenFileName(this, "Open design", folder, OpenFilters());
+  if (!name.isEmpty()) OpenDesign(PathOf(name));
+}
+
+void ViewerWindow::SaveWithDialog() {
+  if (!design_ || !design_->Ok()) return;
+  fs::path suggested = folder_.Current();
+  suggested.replace_extension(".png");
+  QString name = QFileDialog::getSaveFileName(this, "Save picture as PNG", NameOf(suggested), "PNG pictures (*.png)");
+  if (name.isEmpty()) return;
+  if (!name.endsWith(".png", Qt::CaseInsensitive)) name += ".png";
+  QString problem;
+  if (!SavePicture(name, problem)) QMessageBox::warning(this, "Save picture as PNG", problem);
+}
+
+bool ViewerWindow::SavePicture(const QString& path, QString& problem) {
+  const RgbaImage& picture = view_->Picture();
+  if (!design_ || !design_->Ok() || picture.pixels.empty()) {
+    problem = "There is no picture to save.";
+    return false;
+  }
+  PngWriter writer;
+  const std::span<const std::uint8_t> bytes = writer.Encode(picture);
+  // Written beside the target and renamed over it once whole.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    problem = "cannot write " + path + ": " + file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  return true;
+}
+
+bool ViewerWindow::FocusTakesKey(const QKeyEvent& key) const {
+  const std::optional<ControlKey> control_key = KeyOf(key);
+  if (!control_key) return false;
+  const QWidget* focused = QApplication::focusWidget();
+  FocusedControl control = FocusedControl::kOther;
+  bool selected = false;
+  if (focused == nullptr || focused == view_) {
+    control = FocusedControl::kView;
+  } else if (const auto* line = qobject_cast<const QLineEdit*>(focused)) {
+    control = FocusedControl::kText;
+    selected = line->hasSelectedText();
+  } else if (const auto* text = qobject_cast<const QTextEdit*>(focused)) {
+    control = FocusedControl::kText;
+    selected = text->textCursor().hasSelection();
+  } else if (qobject_cast<const QAbstractItemView*>(focused) != nullptr) {
+    control = FocusedControl::kList;
+  } else if (focused == failure_) {
+    control = FocusedControl::kText;
+    selected = failure_->hasSelectedText();
+  }
+  return ControlTakesKey(control, *control_key, selected);
+}
+
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A key the focused control uses itself goes to it instead of our shortcut.
+  if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget() &&
+      isAncestorOf(static_cast<QWidget*>(watched)) && FocusTakesKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() && event->mimeData()->urls().first().isLocalFile()) event->acceptProposedAction();
+}
+
+void ViewerWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenDesign(PathOf(urls.first().toLocalFile()));
+}
+
+}  // namespace fenwix::viewer
