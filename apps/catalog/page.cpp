@@ -41,6 +41,19 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   return length;
 }
 
+// Copies the UTF-8 sequence at `i`, or U+FFFD for a byte that starts none,
+// and moves `i` past it.
+void CopyUtf8Sequence(std::string& out, std::string_view bytes, std::size_t& i) {
+  const std::size_t length = Utf8Length(bytes, i);
+  if (length == 0) {
+    out += kReplacement;
+    ++i;
+    return;
+  }
+  out.append(bytes.substr(i, length));
+  i += length;
+}
+
 bool IsHexColor(std::string_view text) {
   return text.size() == 7 && text[0] == '#' &&
          std::all_of(text.begin() + 1, text.end(), [](char c) {
@@ -532,14 +545,7 @@ void WriteJsonText(std::string& out, std::string_view bytes, bool lines) {
   for (std::size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x80) {
-      const std::size_t length = Utf8Length(bytes, i);
-      if (length == 0) {
-        out += kReplacement;
-        ++i;
-      } else {
-        out.append(bytes.substr(i, length));
-        i += length;
-      }
+      CopyUtf8Sequence(out, bytes, i);
       continue;
     }
     if (c == '"' || c == '\\') {
@@ -626,14 +632,7 @@ std::string EscapeHtml(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x80) {
-      const std::size_t length = Utf8Length(bytes, i);
-      if (length == 0) {
-        out += kReplacement;
-        ++i;
-      } else {
-        out.append(bytes.substr(i, length));
-        i += length;
-      }
+      CopyUtf8Sequence(out, bytes, i);
       continue;
     }
     switch (c) {

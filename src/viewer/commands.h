@@ -54,7 +54,7 @@ inline constexpr std::array<CommandEntry, 16> kCommands{{
     {Command::kPanRight, Menu::kNone, "Pan right", {"Right"}},
     {Command::kPanUp, Menu::kNone, "Pan up", {"Up"}},
     {Command::kPanDown, Menu::kNone, "Pan down", {"Down"}},
-    {Command::kRealisticLook, Menu::kView, "Realistic &look", {}},
+    {Command::kRealisticLook, Menu::kView, "Realistic &look", {"R"}},
     {Command::kBackground, Menu::kView, "&Background colour...", {}},
     {Command::kNext, Menu::kGo, "&Next design", {"PgDown"}},
     {Command::kPrevious, Menu::kGo, "&Previous design", {"PgUp"}},

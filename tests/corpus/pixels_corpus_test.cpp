@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,25 +91,7 @@ TEST(CorpusPixels, EveryPictureDecodesToThePinnedPixels) {
   if (!corpus) GTEST_SKIP() << "FENWIX_CORPUS is not set";
   const PixelTable drawn = DrawCorpus(*corpus);
   ASSERT_FALSE(drawn.empty());
-  const char* update = std::getenv("FENWIX_UPDATE_PIXEL_TABLE");
-  if (update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(test::WritePixelTable(kTable, drawn)) << kTable;
-    return;
-  }
-  const PixelTable pinned = test::ReadPixelTable(kTable);
-  ASSERT_FALSE(pinned.empty()) << "no table " << kTable;
-  int differing = 0;
-  for (const auto& [key, value] : drawn) {
-    const auto it = pinned.find(key);
-    const std::string expected = it == pinned.end() ? "(not in the table)" : it->second;
-    if (value != expected && ++differing <= 20) {
-      ADD_FAILURE() << key << ": drew " << value << ", the table has " << expected;
-    }
-  }
-  int missing = 0;
-  for (const auto& [key, value] : pinned) missing += drawn.count(key) == 0 ? 1 : 0;
-  EXPECT_EQ(differing, 0) << "pictures differing from the table";
-  EXPECT_EQ(missing, 0) << "table entries whose design is not in the corpus";
+  test::ExpectPixelTable(kTable, drawn, "pictures");
 }
 
 }  // namespace

@@ -107,25 +107,7 @@ TEST(CorpusViews, FlatIsTheReferenceWithinOneLevelAndBothLooksAreThePinnedPixels
   }
   EXPECT_GT(compared, 0) << "no design is drawn with wide thread at this size";
 
-  const char* update = std::getenv("FENWIX_UPDATE_PIXEL_TABLE");
-  if (update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(test::WritePixelTable(kTable, drawn)) << kTable;
-    return;
-  }
-  const test::PixelTable pinned = test::ReadPixelTable(kTable);
-  ASSERT_FALSE(pinned.empty()) << "no table " << kTable;
-  int differing = 0;
-  for (const auto& [key, value] : drawn) {
-    const auto it = pinned.find(key);
-    const std::string expected = it == pinned.end() ? "(not in the table)" : it->second;
-    if (value != expected && ++differing <= 20) {
-      ADD_FAILURE() << key << ": drew " << value << ", the table has " << expected;
-    }
-  }
-  int missing = 0;
-  for (const auto& [key, value] : pinned) missing += drawn.count(key) == 0 ? 1 : 0;
-  EXPECT_EQ(differing, 0) << "views differing from the table";
-  EXPECT_EQ(missing, 0) << "table entries whose design is not in the corpus";
+  test::ExpectPixelTable(kTable, drawn, "views");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ class ViewerWindowTest : public QObject {
     for (std::size_t i = 0; i < blank.pixels.size(); ++i) blank.pixels[i] = 255;
     QVERIFY(!SameImage(shown, blank));
 
-    window.Action(Command::kRealisticLook)->trigger();
+    Key(window, Qt::Key_R);  // the same key as the Windows viewer's
     QVERIFY(SameImage(window.View()->Picture(), EngineView(window, fenwix::ViewLook::kFlat, white)));
     // The look is remembered for the next window.
     ViewerWindow next;

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <span>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace fenwix::test {
 
@@ -58,6 +61,31 @@ inline bool WritePixelTable(const std::filesystem::path& file, const PixelTable&
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (const auto& [key, value] : table) out << value << '\t' << key << '\n';
   return out.good();
+}
+
+// Compares what was drawn with the pinned table, or rewrites the table when
+// FENWIX_UPDATE_PIXEL_TABLE=1 (to review with git diff). `what` names the
+// pictures in the failure messages.
+inline void ExpectPixelTable(const std::filesystem::path& file, const PixelTable& drawn, const char* what) {
+  const char* update = std::getenv("FENWIX_UPDATE_PIXEL_TABLE");
+  if (update != nullptr && std::string(update) == "1") {
+    ASSERT_TRUE(WritePixelTable(file, drawn)) << file;
+    return;
+  }
+  const PixelTable pinned = ReadPixelTable(file);
+  ASSERT_FALSE(pinned.empty()) << "no table " << file;
+  int differing = 0;
+  for (const auto& [key, value] : drawn) {
+    const auto it = pinned.find(key);
+    const std::string expected = it == pinned.end() ? "(not in the table)" : it->second;
+    if (value != expected && ++differing <= 20) {
+      ADD_FAILURE() << key << ": drew " << value << ", the table has " << expected;
+    }
+  }
+  int missing = 0;
+  for (const auto& [key, value] : pinned) missing += drawn.count(key) == 0 ? 1 : 0;
+  EXPECT_EQ(differing, 0) << what << " differing from the table";
+  EXPECT_EQ(missing, 0) << "table entries whose design is not in the corpus";
 }
 
 }  // namespace fenwix::test
