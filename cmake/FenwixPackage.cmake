@@ -24,42 +24,27 @@ set(FENWIX_PACKAGE_DATE "Wed, 16 Dec 2026 12:00:00 +0000"
     CACHE STRING "Date of the package's changelog entry (RFC 5322)")
 
 include(GNUInstallDirs)
-set(fenwix_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-preview)
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_doc_dir} COMPONENT preview)
-# A package without a Debian revision is native: its changelog is
-# changelog.gz, compressed without name or time like the manual page.
-configure_file(${PROJECT_SOURCE_DIR}/data/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-  COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
-  VERBATIM)
-add_custom_target(fenwix-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${fenwix_doc_dir} COMPONENT preview)
-
-# The KIO thumbnail plugin's package has its own copyright file and changelog.
+# Every package has its copyright file and changelog. A package without a
+# Debian revision is native: its changelog is changelog.gz, compressed
+# without name or time like the manual page.
+function(fenwix_package_docs package component changelog_in)
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${package})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${package})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${doc_dir} COMPONENT ${component})
+  configure_file(${PROJECT_SOURCE_DIR}/data/${changelog_in} ${out}/changelog @ONLY)
+  add_custom_command(OUTPUT ${out}/changelog.gz
+    COMMAND gzip -9nc ${out}/changelog > ${out}/changelog.gz
+    DEPENDS ${out}/changelog
+    VERBATIM)
+  add_custom_target(${package}-package-changelog ALL DEPENDS ${out}/changelog.gz)
+  install(FILES ${out}/changelog.gz DESTINATION ${doc_dir} COMPONENT ${component})
+endfunction()
+fenwix_package_docs(fenwix-preview preview changelog.in)
 if(TARGET fenwixthumbnail)
-  set(fenwix_kde_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-kde-thumbnailer)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_kde_doc_dir} COMPONENT kde)
-  configure_file(${PROJECT_SOURCE_DIR}/data/changelog-kde.in ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog @ONLY)
-  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz
-    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog > ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog
-    VERBATIM)
-  add_custom_target(fenwix-kde-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kde/changelog.gz DESTINATION ${fenwix_kde_doc_dir} COMPONENT kde)
+  fenwix_package_docs(fenwix-kde-thumbnailer kde changelog-kde.in)
 endif()
-
-# The viewer's package has its own copyright file and changelog.
 if(TARGET fenwix-viewer)
-  set(fenwix_viewer_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fenwix-viewer)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${fenwix_viewer_doc_dir} COMPONENT viewer)
-  configure_file(${PROJECT_SOURCE_DIR}/data/changelog-viewer.in ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog @ONLY)
-  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz
-    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog > ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog
-    VERBATIM)
-  add_custom_target(fenwix-viewer-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/viewer/changelog.gz DESTINATION ${fenwix_viewer_doc_dir} COMPONENT viewer)
+  fenwix_package_docs(fenwix-viewer viewer changelog-viewer.in)
 endif()
 
 set(CPACK_GENERATOR DEB)
