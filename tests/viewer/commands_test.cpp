@@ -28,7 +28,11 @@ TEST(CommandsTest, TheDocumentedKeysAreBound) {
   const std::map<std::string_view, Command> expected{
       {"Ctrl+0", Command::kFit},       {"Ctrl+1", Command::kRealSize}, {"PgDown", Command::kNext},
       {"PgUp", Command::kPrevious},    {"Ctrl++", Command::kZoomIn},   {"Ctrl+-", Command::kZoomOut},
-      {"Ctrl+S", Command::kSavePicture}, {"Left", Command::kPanLeft},  {"Ctrl+C", Command::kCopyPicture}};
+      {"Ctrl+S", Command::kSavePicture}, {"Left", Command::kPanLeft},  {"Ctrl+C", Command::kCopyPicture},
+      {"F5", Command::kReload},        {"Ctrl+P", Command::kPrint},    {"Space", Command::kPlayPause},
+      {"Home", Command::kPlayStart},   {"End", Command::kPlayEnd},     {",", Command::kStitchBack},
+      {".", Command::kStitchForward},  {"[", Command::kBlockBack},     {"]", Command::kBlockForward},
+      {"R", Command::kRealisticLook}};
   for (const auto& [key, command] : expected) {
     const CommandEntry& entry = Entry(command);
     EXPECT_NE(std::find(entry.keys.begin(), entry.keys.end(), key), entry.keys.end()) << std::string(key);

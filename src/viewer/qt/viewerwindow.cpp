@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -249,7 +251,9 @@ ViewerWindow::~ViewerWindow() = default;
 void ViewerWindow::BuildMenus() {
   std::map<Menu, QMenu*> menus{{Menu::kFile, menuBar()->addMenu("&File")},
                                {Menu::kView, menuBar()->addMenu("&View")},
-                               {Menu::kGo, menuBar()->addMenu("&Go")}};
+                               {Menu::kGo, menuBar()->addMenu("&Go")},
+                               {Menu::kSewingOrder, menuBar()->addMenu("&Sewing order")}};
+  menus[Menu::kBackground] = new QMenu("&Background", this);
   for (const CommandEntry& entry : kCommands) {
     auto* action = new QAction(QString::fromLatin1(entry.text.data(), entry.text.size()), this);
     QList<QKeySequence> keys;
@@ -260,9 +264,14 @@ void ViewerWindow::BuildMenus() {
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, command = entry.command] { Run(command); });
     addAction(action);
-    if (entry.menu != Menu::kNone) menus.at(entry.menu)->addAction(action);
+    if (entry.menu != Menu::kNone) {
+      QMenu* menu = menus.at(entry.menu);
+      if (entry.separator_before) menu->addSeparator();
+      menu->addAction(action);
+    }
     actions_[entry.command] = action;
   }
+  menus.at(Menu::kView)->addMenu(menus.at(Menu::kBackground));
   QAction* look = actions_.at(Command::kRealisticLook);
   look->setCheckable(true);
   look->setChecked(look_ == ViewLook::kRealistic);
@@ -290,7 +299,27 @@ void ViewerWindow::Run(Command command) {
       look_ = actions_.at(Command::kRealisticLook)->isChecked() ? ViewLook::kRealistic : ViewLook::kFlat;
       ApplyLook();
       return;
+    case Command::kBackgroundTransparent: SetBackground(kTransparent); return;
+    case Command::kBackgroundWhite: SetBackground(RgbaColor{255, 255, 255, 255}); return;
+    case Command::kBackgroundBlack: SetBackground(RgbaColor{0, 0, 0, 255}); return;
     case Command::kBackground: ChooseBackground(); return;
+    case Command::kReload:
+      if (!folder_.Current().empty()) Load(folder_.Current());
+      return;
+    case Command::kOpenLocation:
+      if (!folder_.Current().empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(NameOf(folder_.Current().parent_path())));
+      return;
+    // Printing and the stitch player are not offered yet.
+    case Command::kPrint:
+    case Command::kPrintRealSize:
+    case Command::kPlayPause:
+    case Command::kPlayStart:
+    case Command::kPlayEnd:
+    case Command::kStitchBack:
+    case Command::kStitchForward:
+    case Command::kBlockBack:
+    case Command::kBlockForward:
+      return;
     case Command::kNext: Browse(true); return;
     case Command::kPrevious: Browse(false); return;
   }
@@ -357,6 +386,11 @@ void ViewerWindow::ApplyLook() {
   settings.setValue(kLookKey, look_ == ViewLook::kFlat ? "flat" : "realistic");
   settings.setValue(kBackgroundKey, QColor(background_.red, background_.green, background_.blue).name());
   view_->SetLook(look_, background_);
+}
+
+void ViewerWindow::SetBackground(RgbaColor background) {
+  background_ = background;
+  ApplyLook();
 }
 
 void ViewerWindow::ChooseBackground() {

@@ -97,6 +97,7 @@ class ViewerWindow : public QMainWindow {
   void ApplyLook();
   void OpenWithDialog();
   void SaveWithDialog();
+  void SetBackground(RgbaColor background);
   void ChooseBackground();
   double DevicePixelsPerInch() const;
   bool FocusTakesKey(const QKeyEvent& key) const;
