@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/png.h"
+#include "viewer/look.h"
 #include "viewerwindow.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +244,25 @@ class ViewerWindowTest : public QObject {
     QVERIFY(!window.SavePicture(nowhere, problem));
     QVERIFY(problem.startsWith("cannot write " + nowhere));
     QVERIFY(!fs::exists(fs::path(folder_.filePath("missing").toStdString())));
+  }
+
+  void transparentBackgroundShowsTheCheckerboard() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    window.Action(Command::kBackgroundTransparent)->trigger();
+    QCOMPARE(window.View()->Picture().pixels[3], 0);  // the picture keeps its transparency
+    // The corner lies in Fit's margin: nothing sewn there.
+    const QImage shown = window.View()->grab().toImage();
+    const int cell = qRound(fenwix::viewer::kCheckerCell * window.View()->devicePixelRatioF());
+    QCOMPARE(qGray(shown.pixel(0, 0)), int{fenwix::viewer::kCheckerLight});
+    QCOMPARE(qGray(shown.pixel(cell, 0)), int{fenwix::viewer::kCheckerDark});
+    QCOMPARE(qGray(shown.pixel(cell, cell)), int{fenwix::viewer::kCheckerLight});
+    // Remembered as transparent, not as the black of its colour channels.
+    ViewerWindow next;
+    next.OpenDesign(Path("flower.dst"));
+    QCOMPARE(QSettings().value(fenwix::viewer::kBackgroundKey).toString(), QString("transparent"));
+    QCOMPARE(next.View()->Picture().pixels[3], 0);
   }
 
   void fitLeavesTheMarginFree() {

@@ -45,6 +45,7 @@
 #include "preview/menutext.h"
 #include "viewer/facts.h"
 #include "viewer/keys.h"
+#include "viewer/look.h"
 
 namespace fenwix::viewer {
 
@@ -235,6 +236,18 @@ QImage DesignView::PictureImage() const {
 
 void DesignView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (background_.alpha != 255) {
+    // A transparent background shows over the checkerboard, in device pixels
+    // as the Windows viewer draws it.
+    const double ratio = devicePixelRatioF();
+    const int cell = std::max(static_cast<int>(std::lround(kCheckerCell * ratio)), 1);
+    QImage tile(2 * cell, 2 * cell, QImage::Format_Grayscale8);
+    for (int y = 0; y < tile.height(); ++y) {
+      for (int x = 0; x < tile.width(); ++x) tile.scanLine(y)[x] = CheckerShade(x, y, cell);
+    }
+    tile.setDevicePixelRatio(ratio);
+    painter.fillRect(rect(), QBrush(tile));
+  }
   painter.drawImage(QPointF(0, 0), PictureImage());
 }
 
@@ -277,9 +290,12 @@ void DesignView::mouseReleaseEvent(QMouseEvent* event) {
 ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
   metric_ = QLocale::system().measurementSystem() == QLocale::MetricSystem;
   const QSettings settings;
-  look_ = settings.value(kLookKey).toString() == "flat" ? ViewLook::kFlat : ViewLook::kRealistic;
-  const QColor background(settings.value(kBackgroundKey, "#ffffff").toString());
-  if (background.isValid()) background_ = ColorOf(background);
+  // The texts the Windows viewer stores; white until the user chose.
+  look_ = LookFromText(settings.value(kLookKey).toString().toStdString());
+  ViewerLook stored;
+  stored.background = BackgroundKind::kWhite;
+  BackgroundFromText(settings.value(kBackgroundKey).toString().toStdString(), stored);
+  background_ = RequestBackground(stored);
 
   view_ = new DesignView;
   failure_ = new QLabel;
@@ -580,8 +596,11 @@ void ViewerWindow::ShowFacts() {
 
 void ViewerWindow::ApplyLook() {
   QSettings settings;
-  settings.setValue(kLookKey, look_ == ViewLook::kFlat ? "flat" : "realistic");
-  settings.setValue(kBackgroundKey, QColor(background_.red, background_.green, background_.blue).name());
+  ViewerLook chosen;
+  chosen.background = background_.alpha == 0 ? BackgroundKind::kTransparent : BackgroundKind::kColor;
+  chosen.color = background_;
+  settings.setValue(kLookKey, QString::fromStdString(LookText(look_)));
+  settings.setValue(kBackgroundKey, QString::fromStdString(BackgroundText(chosen)));
   view_->SetLook(look_, background_);
 }
 
