@@ -387,6 +387,33 @@ class ViewerWindowTest : public QObject {
     }
   }
 
+  void printsEveryThreadOnFollowingPages() {
+    // A real design of 19 threads: its sequence runs on to a second page.
+    const QString corpus = qEnvironmentVariable("FENWIX_CORPUS");
+    if (corpus.isEmpty()) QSKIP("FENWIX_CORPUS is not set");
+    const fs::path design = fs::path(corpus.toStdString()) / "JulieStenning__Rust-Embroidery-Catalogue/tests/testdata/Cake 3.xxx";
+    if (!fs::exists(design)) QSKIP("the corpus has no Cake 3.xxx");
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(design);
+    QVERIFY(window.ThreadList()->topLevelItemCount() > 15);
+    const QString pdf = folder_.filePath("many.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(150);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QVERIFY(window.PrintTo(printer, false));
+    QVERIFY(Output("pdfinfo", {pdf}).contains(QRegularExpression("Pages: +2\\b")));
+    const QString text = Output("pdftotext", {"-layout", pdf, "-"}).normalized(QString::NormalizationForm_KC);
+    for (int row = 0; row < window.ThreadList()->topLevelItemCount(); ++row) {
+      const QTreeWidgetItem* thread = window.ThreadList()->topLevelItem(row);
+      QVERIFY2(text.contains(QRegularExpression(QRegularExpression::escape(thread->text(0)) + "\\s+" + thread->text(1) +
+                                                " stitches")),
+               qPrintable(thread->text(0)));
+    }
+  }
+
   void printsTheSheetToPdf() {
     ViewerWindow window;
     ShowActive(window);
