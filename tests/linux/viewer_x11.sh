@@ -11,10 +11,26 @@ shot="$scratch/shot.png"
 # Waits (30 seconds, or $2) for the viewer's window of that title; its id, or nothing.
 window_of() { timeout "${2:-30}" xdotool search --sync --name "^$1\$" 2>/dev/null | head -1; }
 
+# fit_region DESIGN W H: the region a fitted view of W x H asks for: the
+# design's extent and the 8 pixels Fit leaves around it, in the viewer's own
+# arithmetic, printed exactly.
+fit_region() {
+  fenwix-preview --json --no-png "$1" | python3 -c '
+import json, sys
+d, w, h = json.load(sys.stdin), int(sys.argv[1]), int(sys.argv[2])
+margin = min(8, min(w, h) // 4)
+ew, eh = max(d["max_x"] - d["min_x"], 1.0), max(d["max_y"] - d["min_y"], 1.0)
+scale = min(min(max(w - 2.0 * margin, 1.0) / ew, max(h - 2.0 * margin, 1.0) / eh), 40.0 / 10.0)
+m = margin / scale
+print(",".join(repr(float(v)) for v in (d["min_x"] - m, d["min_y"] - m, d["max_x"] + m, d["max_y"] + m)))
+' "$2" "$3"
+}
+
 # The view is the rectangle of the background colour, which the chrome never
-# uses; it equals the engine's view of its size over that background.
+# uses; it equals the engine's view of its size over that background, the
+# design fitted (and its first N stitches: view_matches DESIGN [N]).
 view_matches() {
-  local design=$1 geometry w h x y differing
+  local design=$1 upto=${2:-} geometry w h x y differing what
   import -window root "$shot"
   geometry=$(convert "$shot" -alpha off -fill black +opaque "$background" -fill white -opaque "$background" \
     -trim -format '%w %h %X %Y' info: 2>/dev/null)
@@ -23,14 +39,15 @@ view_matches() {
     result "FAIL $design: no view found in the screenshot ($geometry)"
     return 1
   fi
-  fenwix-preview --view "${w}x${h}" --look realistic --background "$background" "$designs/$design" \
-    -o "$scratch/reference.png" >/dev/null
+  what="fenwix-preview --view ${w}x${h}${upto:+ --upto $upto}"
+  fenwix-preview --view "${w}x${h}" --region "$(fit_region "$designs/$design" "$w" "$h")" ${upto:+--upto "$upto"} \
+    --look realistic --background "$background" "$designs/$design" -o "$scratch/reference.png" >/dev/null
   convert "$shot" -alpha off -crop "${w}x${h}${x}${y}" +repage "$scratch/view.png"
   differing=$(compare -metric AE "$scratch/view.png" \( "$scratch/reference.png" -alpha off \) null: 2>&1)
   if [ "$differing" = 0 ]; then
-    result "PASS $design: the ${w}x${h} view equals fenwix-preview --view ${w}x${h} pixel for pixel"
+    result "PASS $design: the ${w}x${h} view equals $what pixel for pixel"
   else
-    result "FAIL $design: $differing of the ${w}x${h} view's pixels differ from fenwix-preview --view"
+    result "FAIL $design: $differing of the ${w}x${h} view's pixels differ from $what"
   fi
 }
 
@@ -51,7 +68,13 @@ sleep 1  # the first paint
 view_matches flower.dst
 
 xdotool windowfocus --sync "$window"
-xdotool key Next
+# The stitch player: Home empties the view, "]" sews the first colour block
+# (360 stitches of blue), "." one stitch more.
+xdotool key Home bracketright period
+sleep 1
+view_matches flower.dst 361
+
+xdotool key End Next
 if [ -n "$(window_of 'heart\.exp \(2 of 3\) - Fenwix Viewer')" ]; then
   result "PASS Page Down shows 'heart.exp (2 of 3) - Fenwix Viewer'"
   sleep 1
@@ -88,6 +111,10 @@ quit_viewer() {
   fi
 }
 quit_viewer "$pid"
+
+# A double-click in each file manager opens the viewer.
+"$(dirname "$0")/viewer_filemanagers.sh"
+if [ -n "${FENWIX_VIEWER_SHOTS:-}" ]; then cp "$scratch"/open-*.png "$FENWIX_VIEWER_SHOTS/" 2>/dev/null; fi
 
 # A thousand designs browsed: memory and descriptors stay flat.
 many="$scratch/many"

@@ -1,9 +1,13 @@
 // The Qt viewer's window logic, driven offscreen through real key, wheel and
 // mouse events: commands and their keys, zoom, folder stepping, the title,
-// the broken design, saving, remembered settings, and that the view is the
-// engine's own pixels.
+// the broken design, saving, remembered settings, the stitch player,
+// printing to PDF, and that the view is the engine's own pixels.
 #include <QAction>
 #include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QSlider>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/png.h"
+#include "viewer/look.h"
 #include "viewerwindow.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +28,10 @@ namespace {
 const fs::path kSamples = fs::path(FENWIX_SOURCE_DIR) / "samples";
 
 // What RenderView draws for the window's viewport, look and background.
-fenwix::RgbaImage EngineView(const ViewerWindow& window, fenwix::ViewLook look, fenwix::RgbaColor background) {
+fenwix::RgbaImage EngineView(const ViewerWindow& window, fenwix::ViewLook look, fenwix::RgbaColor background,
+                             std::int64_t upto = fenwix::kAllStitches) {
   fenwix::ViewRequest request;
+  request.upto = upto;
   const fenwix::viewer::Viewport& port = window.View()->Port();
   request.width = port.Width();
   request.height = port.Height();
@@ -38,6 +45,28 @@ fenwix::RgbaImage EngineView(const ViewerWindow& window, fenwix::ViewLook look, 
 
 bool SameImage(const fenwix::RgbaImage& a, const fenwix::RgbaImage& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The box around the pixels of `image` that are not `background`.
+QRect Drawn(const QImage& image, QRgb background) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if ((image.pixel(x, y) & 0xffffff) != (background & 0xffffff)) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+// A tool's standard output, failing the test when it cannot run.
+QString Output(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 }  // namespace
@@ -215,6 +244,239 @@ class ViewerWindowTest : public QObject {
     QVERIFY(!window.SavePicture(nowhere, problem));
     QVERIFY(problem.startsWith("cannot write " + nowhere));
     QVERIFY(!fs::exists(fs::path(folder_.filePath("missing").toStdString())));
+  }
+
+  void transparentBackgroundShowsTheCheckerboard() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    window.Action(Command::kBackgroundTransparent)->trigger();
+    QCOMPARE(window.View()->Picture().pixels[3], 0);  // the picture keeps its transparency
+    // The corner lies in Fit's margin: nothing sewn there.
+    const QImage shown = window.View()->grab().toImage();
+    const int cell = qRound(fenwix::viewer::kCheckerCell * window.View()->devicePixelRatioF());
+    QCOMPARE(qGray(shown.pixel(0, 0)), int{fenwix::viewer::kCheckerLight});
+    QCOMPARE(qGray(shown.pixel(cell, 0)), int{fenwix::viewer::kCheckerDark});
+    QCOMPARE(qGray(shown.pixel(cell, cell)), int{fenwix::viewer::kCheckerLight});
+    // Remembered as transparent, not as the black of its colour channels.
+    ViewerWindow next;
+    next.OpenDesign(Path("flower.dst"));
+    QCOMPARE(QSettings().value(fenwix::viewer::kBackgroundKey).toString(), QString("transparent"));
+    QCOMPARE(next.View()->Picture().pixels[3], 0);
+  }
+
+  void fitLeavesTheMarginFree() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    const QImage shown = window.View()->PictureImage();
+    const QRect drawn = Drawn(shown, qRgb(255, 255, 255));
+    const int margin = qRound(fenwix::viewer::kFitMargin * window.View()->devicePixelRatioF());
+    // The margin is around the stitches' points; the thread's width and
+    // shadow may reach a little into it.
+    const int reach = margin / 2;
+    const QRect free = QRect(QPoint(0, 0), shown.size()).marginsRemoved(QMargins(reach, reach, reach, reach));
+    QVERIFY2(free.contains(drawn), qPrintable(QString("drawn %1,%2 %3x%4 in %5x%6").arg(drawn.x()).arg(drawn.y())
+                                                  .arg(drawn.width()).arg(drawn.height()).arg(shown.width()).arg(shown.height())));
+    // Fitted: the design fills the window within the margin on one axis.
+    QVERIFY(drawn.width() >= shown.width() - 2 * margin || drawn.height() >= shown.height() - 2 * margin);
+  }
+
+  void stitchPlayerKeysStepThroughTheSewingOrder() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    const std::int64_t count = window.Design()->StitchCount();
+    std::vector<std::int64_t> starts{0};
+    for (const fenwix::ThreadBlock& block : window.Design()->Blocks()) starts.push_back(starts.back() + block.stitches);
+    QVERIFY(starts.size() >= 3);
+    QCOMPARE(starts.back(), count);
+    QCOMPARE(window.Position(), count);
+    // The table's key texts, sent as the characters a keyboard gives:
+    // "," "." "[" "]" must bind as well as the named keys.
+    const struct {
+      int key;
+      std::int64_t position;
+    } steps[] = {
+        {Qt::Key_Home, 0},           {'.', 1},         {'.', 2},         {',', 1},
+        {']', starts[1]},            {']', starts[2]}, {'[', starts[1]}, {'[', 0},
+        {',', 0},                    {'[', 0},         {Qt::Key_End, count}, {']', count},
+        {',', count - 1},
+    };
+    for (const auto& step : steps) {
+      if (step.key < 0x80) {
+        QTest::keyClick(window.windowHandle(), static_cast<char>(step.key));
+      } else {
+        Key(window, step.key);
+      }
+      QCOMPARE(window.Position(), step.position);
+      QCOMPARE(window.PlayerSlider()->value(), static_cast<int>(step.position));
+      QVERIFY(SameImage(window.View()->Picture(),
+                        EngineView(window, fenwix::ViewLook::kRealistic, {255, 255, 255, 255}, step.position)));
+    }
+    QCOMPARE(window.PlayerText(), QString("%1 of %2 stitches").arg(count - 1).arg(count));
+    // The block being sewn is the thread list's selected row.
+    QCOMPARE(window.ThreadList()->selectedItems().size(), 1);
+    QCOMPARE(window.ThreadList()->selectedItems().first(),
+             window.ThreadList()->topLevelItem(window.ThreadList()->topLevelItemCount() - 1));
+    // The slider seeks.
+    window.PlayerSlider()->setValue(static_cast<int>(starts[1]));
+    QCOMPARE(window.Position(), starts[1]);
+    // A zoom while a part is shown keeps the part.
+    Key(window, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(SameImage(window.View()->Picture(),
+                      EngineView(window, fenwix::ViewLook::kRealistic, {255, 255, 255, 255}, starts[1])));
+    // The next design is shown whole.
+    Key(window, Qt::Key_PageDown);
+    QCOMPARE(window.Position(), window.Design()->StitchCount());
+  }
+
+  void playPlaysInTheSameTimeAndPauses() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    const std::int64_t count = window.Design()->StitchCount();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Key(window, Qt::Key_Space);  // from the start when the whole design is shown
+    const qint64 started = elapsed.elapsed();
+    QVERIFY(window.Playing());
+    QTRY_VERIFY_WITH_TIMEOUT(window.Position() > 0, 2000);
+    QTest::qWait(500);
+    const qint64 pausing = elapsed.elapsed();
+    Key(window, Qt::Key_Space);
+    const qint64 paused_at = elapsed.elapsed();
+    QVERIFY(!window.Playing());
+    const std::int64_t paused = window.Position();
+    // Ten seconds for the whole design, whatever the timer's ticks (a tick
+    // may come late).
+    const auto stitches = [count](qint64 ms) { return count * std::max<qint64>(ms, 0) / fenwix::viewer::kPlayMilliseconds; };
+    const std::int64_t least = stitches(pausing - started - 3 * fenwix::viewer::kPlayTickMs);
+    const std::int64_t most = stitches(paused_at) + 1;
+    QVERIFY2(paused > 0 && paused >= least && paused <= most,
+             qPrintable(QString("%1 stitches of %2, expected %3 to %4").arg(paused).arg(count).arg(least).arg(most)));
+    QVERIFY(SameImage(window.View()->Picture(),
+                      EngineView(window, fenwix::ViewLook::kRealistic, {255, 255, 255, 255}, paused)));
+    QTest::qWait(200);
+    QCOMPARE(window.Position(), paused);
+    // Played on from near the end, it stops there with the whole design.
+    Key(window, Qt::Key_End);
+    for (int i = 0; i < 10; ++i) QTest::keyClick(window.windowHandle(), ',');
+    QCOMPARE(window.Position(), count - 10);
+    Key(window, Qt::Key_Space);
+    QVERIFY(window.Playing());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Playing(), 5000);
+    QCOMPARE(window.Position(), count);
+    QVERIFY(SameImage(window.View()->Picture(), EngineView(window, fenwix::ViewLook::kRealistic, {255, 255, 255, 255})));
+  }
+
+  void printCommandsAskThePrintDialog() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    for (const auto& [command, title] : {std::pair{Command::kPrint, "Print"}, {Command::kPrintRealSize, "Print at real size"}}) {
+      QString shown;
+      QTimer::singleShot(0, [&shown] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        shown = dialog->windowTitle();
+        dialog->reject();
+      });
+      window.Action(command)->trigger();
+      QCOMPARE(shown, QString(title));
+    }
+  }
+
+  void printsEveryThreadOnFollowingPages() {
+    // A real design of 19 threads: its sequence runs on to a second page.
+    const QString corpus = qEnvironmentVariable("FENWIX_CORPUS");
+    if (corpus.isEmpty()) QSKIP("FENWIX_CORPUS is not set");
+    const fs::path design = fs::path(corpus.toStdString()) / "JulieStenning__Rust-Embroidery-Catalogue/tests/testdata/Cake 3.xxx";
+    if (!fs::exists(design)) QSKIP("the corpus has no Cake 3.xxx");
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(design);
+    QVERIFY(window.ThreadList()->topLevelItemCount() > 15);
+    const QString pdf = folder_.filePath("many.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(150);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QVERIFY(window.PrintTo(printer, false));
+    QVERIFY(Output("pdfinfo", {pdf}).contains(QRegularExpression("Pages: +2\\b")));
+    const QString text = Output("pdftotext", {"-layout", pdf, "-"}).normalized(QString::NormalizationForm_KC);
+    for (int row = 0; row < window.ThreadList()->topLevelItemCount(); ++row) {
+      const QTreeWidgetItem* thread = window.ThreadList()->topLevelItem(row);
+      QVERIFY2(text.contains(QRegularExpression(QRegularExpression::escape(thread->text(0)) + "\\s+" + thread->text(1) +
+                                                " stitches")),
+               qPrintable(thread->text(0)));
+    }
+  }
+
+  void printsTheSheetToPdf() {
+    ViewerWindow window;
+    ShowActive(window);
+    window.OpenDesign(Path("flower.dst"));
+    const fenwix::ViewRegion extent = window.Design()->Extent();
+    constexpr int kDotsPerInch = 300;
+    const struct {
+      bool real_size;
+      const char* locale;
+      const char* paper;
+    } cases[] = {{false, "de_DE", "(A4)"}, {true, "en_US", "(letter)"}};
+    for (const auto& sheet : cases) {
+      const QString pdf = folder_.filePath(QString("sheet-%1.pdf").arg(sheet.real_size));
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      printer.setResolution(kDotsPerInch);
+      printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+      printer.setPageSize(fenwix::viewer::PaperFor(QLocale(sheet.locale)));
+      QVERIFY(window.PrintTo(printer, sheet.real_size));
+      QVERIFY2(Output("pdfinfo", {pdf}).contains(QRegularExpression("Page size: .*" + QRegularExpression::escape(sheet.paper))),
+               sheet.paper);
+      // The facts and every thread of the sequence, as text.
+      // (Compatibility form: the font's ligatures back to their letters.)
+      const QString text = Output("pdftotext", {"-layout", pdf, "-"}).normalized(QString::NormalizationForm_KC);
+      QVERIFY(text.contains("flower.dst"));
+      QVERIFY(text.contains(QString("Stitches: %1").arg(window.Design()->StitchCount())));
+      for (int row = 0; row < window.ThreadList()->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* thread = window.ThreadList()->topLevelItem(row);
+        const QRegularExpression line(QRegularExpression::escape(thread->text(0)) + "\\s+" + thread->text(1) + " stitches");
+        QVERIFY2(text.contains(line), qPrintable(thread->text(0)));
+      }
+      // The picture, as paper shows it: at real size 1 mm is 1 mm, fitted
+      // it fills the upper half of the page on one axis.
+      const QString page = folder_.filePath("page");
+      Output("pdftoppm", {"-r", QString::number(kDotsPerInch), "-png", "-singlefile", pdf, page});
+      QImage paper(page + ".png");
+      QVERIFY(!paper.isNull());
+      // Thread is what is clearly darker than paper, below the title's line
+      // (at 15 mm; the picture starts at 20 mm).
+      const int title_bottom = qRound(17.5 / 25.4 * kDotsPerInch);
+      const QImage picture = paper.copy(0, title_bottom, paper.width(), paper.height() / 2 - title_bottom)
+                                 .convertToFormat(QImage::Format_Grayscale8);
+      QRect drawn;
+      for (int y = 0; y < picture.height(); ++y) {
+        const uchar* row = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+          if (row[x] < 200) drawn |= QRect(x, y, 1, 1);
+        }
+      }
+      QVERIFY(drawn.isValid());
+      const double width_mm = (extent.right - extent.left) / fenwix::viewer::kUnitsPerMm;
+      const double height_mm = (extent.bottom - extent.top) / fenwix::viewer::kUnitsPerMm;
+      const double drawn_width_mm = drawn.width() * 25.4 / kDotsPerInch;
+      const double drawn_height_mm = drawn.height() * 25.4 / kDotsPerInch;
+      const QString figures = QString("%1 x %2 mm drawn, design %3 x %4 mm").arg(drawn_width_mm).arg(drawn_height_mm)
+                                  .arg(width_mm).arg(height_mm);
+      if (sheet.real_size) {
+        QVERIFY2(qAbs(drawn_width_mm - width_mm) < 1 && qAbs(drawn_height_mm - height_mm) < 1, qPrintable(figures));
+      } else {
+        QVERIFY2(drawn_height_mm > 2 * height_mm || drawn_width_mm > 2 * width_mm, qPrintable(figures));
+      }
+    }
   }
 };
 

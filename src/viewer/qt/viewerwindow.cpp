@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -19,12 +20,18 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
@@ -38,6 +45,7 @@
 #include "preview/menutext.h"
 #include "viewer/facts.h"
 #include "viewer/keys.h"
+#include "viewer/look.h"
 
 namespace fenwix::viewer {
 
@@ -46,11 +54,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSwatchSide = 16;
+
+// The design buttons and the player's, left to right, as the Windows viewer's.
+struct PlayerButton {
+  const char* text;
+  Command command;
+};
+constexpr PlayerButton kPlayerButtons[] = {
+    {"< Design", Command::kPrevious},  {"Design >", Command::kNext},        {"|<", Command::kBlockBack},
+    {"<", Command::kStitchBack},       {"Play", Command::kPlayPause},      {">", Command::kStitchForward},
+    {">|", Command::kBlockForward},
+};
 constexpr double kWheelNotch = 120.0;
 // When a screen reports no physical size, real size assumes the common 96.
 constexpr double kFallbackDotsPerInch = 96.0;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString MenuText(const CommandEntry& entry) { return QString::fromLatin1(entry.text.data(), entry.text.size()); }
+QString KeyText(std::string_view key) { return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
 
 fs::path PathOf(const QString& name) { return fs::path(QFile::encodeName(name).toStdString()); }
 
@@ -96,6 +118,42 @@ std::optional<ControlKey> KeyOf(const QKeyEvent& key) {
 
 }  // namespace
 
+QPageSize PaperFor(const QLocale& locale) {
+  return QPageSize(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4);
+}
+
+bool DrawPort(const LoadedDesign& design, const Viewport& port, ViewLook look, RgbaColor background,
+              std::int64_t upto, RgbaImage& out) {
+  if (!design.Ok()) return false;
+  ViewRequest request;
+  request.look = look;
+  request.background = background;
+  request.upto = upto;
+  const std::vector<ViewTile> tiles = port.Tiles();
+  if (tiles.size() == 1) {
+    request.width = tiles[0].width;
+    request.height = tiles[0].height;
+    request.region = tiles[0].region;
+    return design.DrawView(request, out);
+  }
+  out.width = port.Width();
+  out.height = port.Height();
+  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * RgbaImage::kBytesPerPixel, 0);
+  RgbaImage part;
+  for (const ViewTile& tile : tiles) {
+    request.width = tile.width;
+    request.height = tile.height;
+    request.region = tile.region;
+    if (!design.DrawView(request, part)) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
+    for (int y = 0; y < tile.height; ++y) {
+      std::memcpy(&out.pixels[(static_cast<std::size_t>(tile.y + y) * out.width + tile.x) * RgbaImage::kBytesPerPixel],
+                  &part.pixels[y * row_bytes], row_bytes);
+    }
+  }
+  return true;
+}
+
 DesignView::DesignView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -104,6 +162,7 @@ DesignView::DesignView(QWidget* parent) : QWidget(parent) {
 
 void DesignView::SetDesign(std::shared_ptr<const LoadedDesign> design) {
   design_ = std::move(design);
+  upto_ = kAllStitches;
   viewport_.SetDesign(design_ ? design_->Extent() : ViewRegion{0, 0, 1, 1});
   viewport_.Fit();
   ViewChanged();
@@ -122,34 +181,48 @@ QSize DesignView::DeviceSize() const {
 }
 
 void DesignView::ViewChanged() {
+  // Another view: the player's picture no longer fits it.
+  player_.reset();
+  Render();
+  update();
+}
+
+void DesignView::SetUpto(std::int64_t upto) {
+  if (upto == upto_) return;
+  upto_ = upto;
   Render();
   update();
 }
 
 void DesignView::Render() {
   const QSize size = DeviceSize();
+  viewport_.SetMargin(static_cast<int>(std::lround(kFitMargin * devicePixelRatioF())));
   viewport_.SetWindow(size.width(), size.height());
-  picture_.width = size.width();
-  picture_.height = size.height();
-  picture_.pixels.resize(static_cast<std::size_t>(size.width()) * size.height() * RgbaImage::kBytesPerPixel);
-  for (std::size_t i = 0; i < picture_.pixels.size(); i += RgbaImage::kBytesPerPixel) {
-    std::memcpy(&picture_.pixels[i], &background_, RgbaImage::kBytesPerPixel);
+  const bool whole = !design_ || upto_ >= design_->StitchCount();
+  if (design_ && !whole && viewport_.Tiles().size() == 1) {
+    // The player keeps its picture: a step draws only the stitches between.
+    if (!player_) {
+      ViewRequest request;
+      request.width = size.width();
+      request.height = size.height();
+      request.region = viewport_.Region();
+      request.look = look_;
+      request.background = background_;
+      player_.emplace(design_->Player(request));
+    }
+    if (player_->Valid()) {
+      player_->SeekTo(upto_);
+      picture_ = player_->Image();
+      return;
+    }
   }
-  if (!design_ || !design_->Ok()) return;
-  ViewRequest request;
-  request.look = look_;
-  request.background = background_;
-  RgbaImage tile_picture;
-  for (const ViewTile& tile : viewport_.Tiles()) {
-    request.width = tile.width;
-    request.height = tile.height;
-    request.region = tile.region;
-    if (!design_->DrawView(request, tile_picture)) continue;
-    const std::size_t row_bytes = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
-    for (int y = 0; y < tile.height; ++y) {
-      std::memcpy(&picture_.pixels[(static_cast<std::size_t>(tile.y + y) * picture_.width + tile.x) *
-                                   RgbaImage::kBytesPerPixel],
-                  &tile_picture.pixels[y * row_bytes], row_bytes);
+  player_.reset();
+  if (!design_ || !DrawPort(*design_, viewport_, look_, background_, upto_, picture_)) {
+    picture_.width = size.width();
+    picture_.height = size.height();
+    picture_.pixels.resize(static_cast<std::size_t>(size.width()) * size.height() * RgbaImage::kBytesPerPixel);
+    for (std::size_t i = 0; i < picture_.pixels.size(); i += RgbaImage::kBytesPerPixel) {
+      std::memcpy(&picture_.pixels[i], &background_, RgbaImage::kBytesPerPixel);
     }
   }
 }
@@ -163,10 +236,25 @@ QImage DesignView::PictureImage() const {
 
 void DesignView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (background_.alpha != 255) {
+    // A transparent background shows over the checkerboard, in device pixels
+    // as the Windows viewer draws it.
+    const double ratio = devicePixelRatioF();
+    const int cell = std::max(static_cast<int>(std::lround(kCheckerCell * ratio)), 1);
+    QImage tile(2 * cell, 2 * cell, QImage::Format_Grayscale8);
+    for (int y = 0; y < tile.height(); ++y) {
+      for (int x = 0; x < tile.width(); ++x) tile.scanLine(y)[x] = CheckerShade(x, y, cell);
+    }
+    tile.setDevicePixelRatio(ratio);
+    painter.fillRect(rect(), QBrush(tile));
+  }
   painter.drawImage(QPointF(0, 0), PictureImage());
 }
 
-void DesignView::resizeEvent(QResizeEvent*) { Render(); }
+void DesignView::resizeEvent(QResizeEvent*) {
+  player_.reset();
+  Render();
+}
 
 void DesignView::wheelEvent(QWheelEvent* event) {
   const double notches = event->angleDelta().y() / kWheelNotch;
@@ -202,9 +290,12 @@ void DesignView::mouseReleaseEvent(QMouseEvent* event) {
 ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
   metric_ = QLocale::system().measurementSystem() == QLocale::MetricSystem;
   const QSettings settings;
-  look_ = settings.value(kLookKey).toString() == "flat" ? ViewLook::kFlat : ViewLook::kRealistic;
-  const QColor background(settings.value(kBackgroundKey, "#ffffff").toString());
-  if (background.isValid()) background_ = ColorOf(background);
+  // The texts the Windows viewer stores; white until the user chose.
+  look_ = LookFromText(settings.value(kLookKey).toString().toStdString());
+  ViewerLook stored;
+  stored.background = BackgroundKind::kWhite;
+  BackgroundFromText(settings.value(kBackgroundKey).toString().toStdString(), stored);
+  background_ = RequestBackground(stored);
 
   view_ = new DesignView;
   failure_ = new QLabel;
@@ -230,8 +321,35 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
   auto* side = new QSplitter(Qt::Vertical);
   side->addWidget(facts_);
   side->addWidget(threads_);
+  // Under the view the player's slider, then the design and player buttons
+  // with the player's figures.
+  slider_ = new QSlider(Qt::Horizontal);
+  slider_->setFocusPolicy(Qt::NoFocus);  // the keys stay with the view
+  connect(slider_, &QSlider::valueChanged, this, [this](int value) { SeekPlayer(value); });
+  auto* buttons = new QHBoxLayout;
+  for (const auto& [text, command] : kPlayerButtons) {
+    auto* button = new QPushButton(text);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(MenuText(Entry(command)).remove('&') + " (" + KeyText(Entry(command).keys[0]) + ")");
+    connect(button, &QPushButton::clicked, this, [this, command = command] { Run(command); });
+    buttons->addWidget(button);
+    buttons_[command] = button;
+  }
+  position_text_ = new QLabel;
+  buttons->addWidget(position_text_, 1);
+  auto* left = new QWidget;
+  auto* column = new QVBoxLayout(left);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(stack_, 1);
+  column->addWidget(slider_);
+  column->addLayout(buttons);
+  timer_ = new QTimer(this);
+  timer_->setInterval(kPlayTickMs);
+  connect(timer_, &QTimer::timeout, this, &ViewerWindow::OnTick);
+  clock_time_.start();
+
   auto* main = new QSplitter(Qt::Horizontal);
-  main->addWidget(stack_);
+  main->addWidget(left);
   main->addWidget(side);
   main->setStretchFactor(0, 1);
   main->setSizes({720, 280});
@@ -241,6 +359,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
   setAcceptDrops(true);
   setWindowTitle(FromUtf8(WindowTitle({}, 0, 0)));
   view_->SetLook(look_, background_);
+  UpdatePlayer();
   view_->setFocus();
   qApp->installEventFilter(this);
   resize(1000, 700);
@@ -255,10 +374,10 @@ void ViewerWindow::BuildMenus() {
                                {Menu::kSewingOrder, menuBar()->addMenu("&Sewing order")}};
   menus[Menu::kBackground] = new QMenu("&Background", this);
   for (const CommandEntry& entry : kCommands) {
-    auto* action = new QAction(QString::fromLatin1(entry.text.data(), entry.text.size()), this);
+    auto* action = new QAction(MenuText(entry), this);
     QList<QKeySequence> keys;
     for (const std::string_view key : entry.keys) {
-      if (!key.empty()) keys << QKeySequence::fromString(QString::fromLatin1(key.data(), key.size()), QKeySequence::PortableText);
+      if (!key.empty()) keys << QKeySequence::fromString(KeyText(key), QKeySequence::PortableText);
     }
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -309,17 +428,15 @@ void ViewerWindow::Run(Command command) {
     case Command::kOpenLocation:
       if (!folder_.Current().empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(NameOf(folder_.Current().parent_path())));
       return;
-    // Printing and the stitch player are not offered yet.
-    case Command::kPrint:
-    case Command::kPrintRealSize:
-    case Command::kPlayPause:
-    case Command::kPlayStart:
-    case Command::kPlayEnd:
-    case Command::kStitchBack:
-    case Command::kStitchForward:
-    case Command::kBlockBack:
-    case Command::kBlockForward:
-      return;
+    case Command::kPrint: PrintWithDialog(false); return;
+    case Command::kPrintRealSize: PrintWithDialog(true); return;
+    case Command::kPlayPause: TogglePlay(); return;
+    case Command::kPlayStart: SeekPlayer(0); return;
+    case Command::kPlayEnd: SeekPlayer(design_ ? design_->StitchCount() : 0); return;
+    case Command::kStitchBack: SeekPlayer(position_ - 1); return;
+    case Command::kStitchForward: SeekPlayer(position_ + 1); return;
+    case Command::kBlockBack: StepBlock(false); return;
+    case Command::kBlockForward: StepBlock(true); return;
     case Command::kNext: Browse(true); return;
     case Command::kPrevious: Browse(false); return;
   }
@@ -349,11 +466,107 @@ bool ViewerWindow::Browse(bool forward) {
 
 void ViewerWindow::Load(const fs::path& path) {
   design_ = std::make_shared<const LoadedDesign>(LoadedDesign::FromFile(path));
+  StopPlaying();
+  position_ = design_->StitchCount();
   view_->SetDesign(design_->Ok() ? design_ : nullptr);
   stack_->setCurrentWidget(design_->Ok() ? static_cast<QWidget*>(view_) : failure_);
   failure_->setText(FailureText());
   ShowFacts();
+  UpdatePlayer();
   setWindowTitle(FromUtf8(WindowTitle(path, folder_.Place(), folder_.Count())));
+}
+
+QString ViewerWindow::PlayerText() const {
+  if (!design_ || !design_->Ok()) return {};
+  return QString("%1 of %2 stitches").arg(position_).arg(design_->StitchCount());
+}
+
+void ViewerWindow::UpdatePlayer() {
+  const bool shown = design_ && design_->Ok();
+  const std::int64_t count = shown ? design_->StitchCount() : 0;
+  {
+    const QSignalBlocker quiet(slider_);
+    slider_->setRange(0, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
+    slider_->setPageStep(static_cast<int>(std::clamp<std::int64_t>(count / 20, 1, INT32_MAX)));
+    slider_->setValue(static_cast<int>(std::min<std::int64_t>(position_, INT32_MAX)));
+  }
+  slider_->setEnabled(shown);
+  position_text_->setText(PlayerText());
+  for (const auto& [command, button] : buttons_) button->setEnabled(shown);
+  buttons_.at(Command::kPlayPause)->setText(playing_ ? "Pause" : "Play");
+  buttons_.at(Command::kPrevious)->setEnabled(folder_.Previous().has_value());
+  buttons_.at(Command::kNext)->setEnabled(folder_.Next().has_value());
+  // The block being sewn is the selected row; none when the whole design is shown.
+  std::int64_t sewn = 0;
+  QTreeWidgetItem* row = nullptr;
+  const std::vector<ThreadBlock>& blocks = shown ? design_->Blocks() : std::vector<ThreadBlock>{};
+  for (std::size_t i = 0; i < blocks.size() && position_ < count; ++i) {
+    sewn += blocks[i].stitches;
+    if (position_ < sewn) {
+      row = threads_->topLevelItem(static_cast<int>(i));
+      break;
+    }
+  }
+  threads_->clearSelection();
+  if (row != nullptr) {
+    row->setSelected(true);
+    threads_->scrollToItem(row);
+  }
+}
+
+void ViewerWindow::StopPlaying() {
+  playing_ = false;
+  timer_->stop();
+}
+
+void ViewerWindow::SeekPlayer(std::int64_t position) {
+  if (!design_ || !design_->Ok()) return;
+  const std::int64_t count = design_->StitchCount();
+  position = std::clamp<std::int64_t>(position, 0, count);
+  if (position == position_) return;
+  position_ = position;
+  // Played to the end, the player stops with the whole design shown.
+  if (position_ == count) StopPlaying();
+  view_->SetUpto(position_);
+  UpdatePlayer();
+}
+
+void ViewerWindow::StepBlock(bool forward) {
+  if (!design_ || !design_->Ok()) return;
+  // Block boundaries: 0, then the stitches sewn after each block.
+  std::vector<std::int64_t> starts{0};
+  for (const ThreadBlock& block : design_->Blocks()) starts.push_back(starts.back() + block.stitches);
+  if (forward) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), position_);
+    SeekPlayer(next != starts.end() ? *next : design_->StitchCount());
+  } else {
+    const auto at = std::lower_bound(starts.begin(), starts.end(), position_);
+    SeekPlayer(at != starts.begin() ? *(at - 1) : 0);
+  }
+}
+
+void ViewerWindow::TogglePlay() {
+  if (!design_ || !design_->Ok()) return;
+  if (playing_) {
+    StopPlaying();
+  } else {
+    // From the start when the whole design is shown.
+    if (position_ >= design_->StitchCount()) SeekPlayer(0);
+    playing_ = true;
+    clock_.Start(position_, design_->StitchCount(), clock_time_.elapsed());
+    played_to_ = position_;
+    timer_->start();
+  }
+  UpdatePlayer();
+}
+
+void ViewerWindow::OnTick() {
+  if (!playing_) return;
+  const std::int64_t now = clock_time_.elapsed();
+  // A seek while playing goes on from where it put the player.
+  if (position_ != played_to_) clock_.Start(position_, design_->StitchCount(), now);
+  played_to_ = clock_.PositionAt(now);
+  SeekPlayer(played_to_);
 }
 
 QString ViewerWindow::FailureText() const {
@@ -383,8 +596,11 @@ void ViewerWindow::ShowFacts() {
 
 void ViewerWindow::ApplyLook() {
   QSettings settings;
-  settings.setValue(kLookKey, look_ == ViewLook::kFlat ? "flat" : "realistic");
-  settings.setValue(kBackgroundKey, QColor(background_.red, background_.green, background_.blue).name());
+  ViewerLook chosen;
+  chosen.background = background_.alpha == 0 ? BackgroundKind::kTransparent : BackgroundKind::kColor;
+  chosen.color = background_;
+  settings.setValue(kLookKey, QString::fromStdString(LookText(look_)));
+  settings.setValue(kBackgroundKey, QString::fromStdString(BackgroundText(chosen)));
   view_->SetLook(look_, background_);
 }
 
@@ -437,6 +653,82 @@ bool ViewerWindow::SavePicture(const QString& path, QString& problem) {
     return false;
   }
   return true;
+}
+
+void ViewerWindow::PrintWithDialog(bool real_size) {
+  if (!design_) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageSize(PaperFor(QLocale::system()));
+  printer.setDocName(NameOf(folder_.Current().filename()));
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(MenuText(Entry(real_size ? Command::kPrintRealSize : Command::kPrint)).remove('&').remove("..."));
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (printer.resolution() > kMaxPrintDotsPerInch) printer.setResolution(kMaxPrintDotsPerInch);
+  if (!PrintTo(printer, real_size)) QMessageBox::warning(this, dialog.windowTitle(), "The design could not be printed.");
+}
+
+bool ViewerWindow::PrintTo(QPrinter& printer, bool real_size) {
+  if (!design_) return false;
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  // Everything in the printer's own pixels, so that the picture is the
+  // engine's pixels one for one.
+  const double dots_per_inch = printer.resolution();
+  const double dots_per_mm = dots_per_inch / kMmPerInch;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const QRect area(0, 0, page.width(), page.height());
+  const int line = static_cast<int>(std::lround(5 * dots_per_mm));
+  QFont font = painter.font();
+  font.setPixelSize(std::max(static_cast<int>(std::lround(3.5 * dots_per_mm)), 1));
+  painter.setFont(font);
+  const int text_flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+  int y = area.top();
+  painter.drawText(QRect(area.left(), y, area.width(), line), text_flags, NameOf(folder_.Current().filename()));
+  y += line * 2;
+
+  // The picture takes the upper half of the first page; paper stands for a
+  // transparent background.
+  const int box_width = std::max(area.width(), 1);
+  const int box_height = std::max(area.height() / 2 - y, 1);
+  if (design_->Ok()) {
+    Viewport port;
+    port.SetDesign(design_->Extent());
+    port.SetWindow(box_width, box_height);
+    if (real_size) port.RealSize(dots_per_inch);
+    const RgbaColor paper = background_.alpha == 0 ? RgbaColor{255, 255, 255, 255} : background_;
+    RgbaImage picture;
+    if (DrawPort(*design_, port, look_, paper, kAllStitches, picture)) {
+      const QImage image(picture.pixels.data(), picture.width, picture.height,
+                         static_cast<qsizetype>(picture.width) * RgbaImage::kBytesPerPixel, QImage::Format_RGBA8888);
+      painter.drawImage(QPoint(area.left(), y), image);
+    }
+  }
+  y += box_height + line;
+
+  // The facts, then the thread sequence with swatches, on as many pages as
+  // it takes: nothing is left off.
+  const auto next_line = [&] {
+    y += line;
+    if (y + line <= area.bottom()) return true;
+    if (!printer.newPage()) return false;
+    y = area.top();
+    return true;
+  };
+  for (const Fact& fact : DesignFacts(folder_.Current(), *design_, metric_)) {
+    const QString text = FromUtf8(fact.label.empty() ? fact.value : fact.label + ": " + fact.value);
+    painter.drawText(QRect(area.left(), y, area.width(), line), text_flags, text);
+    if (!next_line()) return false;
+  }
+  for (const ThreadBlock& block : design_->Blocks()) {
+    if (!next_line()) return false;
+    const QRect swatch(area.left(), y + line / 10, line * 2, line * 4 / 5);
+    painter.fillRect(swatch, QColor(RedOf(block.color), GreenOf(block.color), BlueOf(block.color)));
+    painter.drawRect(swatch);
+    painter.drawText(QRect(area.left() + line * 3, y, area.width() - line * 3, line), text_flags,
+                     FromUtf8(BlockName(block)) + QString("   %1 stitches").arg(block.stitches));
+  }
+  return painter.end();
 }
 
 bool ViewerWindow::FocusTakesKey(const QKeyEvent& key) const {
