@@ -97,4 +97,26 @@ inline constexpr int kArrowStep = 40;
 // The table's entry of a command.
 const CommandEntry& Entry(Command command);
 
+// The menu bar's titles and the Background submenu's, with their access keys.
+constexpr std::string_view MenuTitle(Menu menu) {
+  switch (menu) {
+    case Menu::kFile: return "&File";
+    case Menu::kView: return "&View";
+    case Menu::kBackground: return "&Background";
+    case Menu::kGo: return "&Go";
+    case Menu::kSewingOrder: return "&Sewing order";
+    case Menu::kNone: break;
+  }
+  return {};
+}
+
+// A key text taken apart: "Ctrl++" is Ctrl with the key "+".
+struct KeyChord {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  std::string_view key;  // "PgDown", "F5", "R", "+"; empty for an empty text
+};
+KeyChord ParseKey(std::string_view text);
+
 }  // namespace fenwix::viewer

@@ -27,6 +27,8 @@ std::string LowerExtension(const fs::path& path) {
 
 }  // namespace
 
+std::string FactLine(const Fact& fact) { return fact.label + '\t' + fact.value; }
+
 std::string SizeText(const DesignInfo& info, bool metric) {
   const std::string unit = metric ? " mm" : " in";
   return FormatDesignSize(false, metric, info.Width()) + " x " + FormatDesignSize(false, metric, info.Height()) +

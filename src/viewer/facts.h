@@ -25,6 +25,10 @@ struct Fact {
 // lines and the reason.
 std::vector<Fact> DesignFacts(const std::filesystem::path& path, const LoadedDesign& design, bool metric);
 
+// A fact as a copied line: "Stitches<TAB>567", a row without a label
+// "<TAB>value", so that each line pastes as two cells.
+std::string FactLine(const Fact& fact);
+
 // "36.0 x 63.4 mm" or "1.42 x 2.50 in".
 std::string SizeText(const DesignInfo& info, bool metric);
 

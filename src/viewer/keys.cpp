@@ -22,12 +22,4 @@ bool ControlTakesKey(FocusedControl focused, ControlKey key, bool text_selected)
   return false;
 }
 
-std::optional<LetterCommand> CommandOfLetter(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  for (const LetterKey& key : kLetterKeys) {
-    if (key.letter == letter) return key.command;
-  }
-  return std::nullopt;
-}
-
 }  // namespace fenwix::viewer

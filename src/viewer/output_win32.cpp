@@ -166,6 +166,15 @@ bool CopyPicture(HWND owner, const RgbaImage& picture) {
   return true;
 }
 
+bool CopyText(HWND owner, const std::wstring& text) {
+  if (!::OpenClipboard(owner)) return false;
+  ::EmptyClipboard();
+  const HGLOBAL memory = GlobalCopy(text.c_str(), (text.size() + 1) * sizeof(wchar_t), {});
+  Offer(CF_UNICODETEXT, memory);
+  ::CloseClipboard();
+  return memory != nullptr;
+}
+
 bool WritePng(const RgbaImage& picture, const fs::path& path) {
   if (picture.width <= 0 || picture.height <= 0) return false;
   const std::vector<std::uint8_t> png = PngBytes(picture);

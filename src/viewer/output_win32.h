@@ -21,6 +21,10 @@ namespace fenwix::viewer {
 // over white for the others. False when the clipboard cannot be had.
 bool CopyPicture(HWND owner, const RgbaImage& picture);
 
+// Puts text on the clipboard (CF_UNICODETEXT). False when the clipboard
+// cannot be had.
+bool CopyText(HWND owner, const std::wstring& text);
+
 // Writes a picture as an RGBA PNG through the Windows Imaging Component.
 // The file appears whole or not at all (written beside, then renamed).
 bool WritePng(const RgbaImage& picture, const std::filesystem::path& path);

@@ -2,8 +2,6 @@
 #pragma once
 
 #define IDI_VIEWER 1
-#define IDR_MENU 100
-#define IDR_ACCELERATORS 101
 #define IDD_PICTURE_SIZE 102
 
 #define IDC_PICTURE_WIDTH 1001

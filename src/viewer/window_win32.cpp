@@ -16,6 +16,7 @@
 #include "formats/formattable.h"
 #include "preview/menutext.h"
 #include "render/formaticon.h"
+#include "viewer/commands_win32.h"
 #include "viewer/counts_win32.h"
 #include "viewer/facts.h"
 #include "viewer/output_win32.h"
@@ -35,17 +36,20 @@ constexpr int kBarHeight = 36;
 constexpr int kSliderHeight = 30;
 constexpr int kGap = 6;
 constexpr int kFactsHeight = 190;
+constexpr int kFactsMinValueWidth = 60;
 constexpr int kRowHeight = 22;
 constexpr int kButtonWidth = 40;
 constexpr int kWideButtonWidth = 76;
-constexpr int kZoomTextWidth = 90;
+constexpr int kZoomTextWidth = 160;
 constexpr int kStatusHeight = 22;
 constexpr int kFitMargin = 8;
-constexpr int kArrowStep = 40;
 constexpr int kLineStep = 20;
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kFailureIconSize = 64;
+// From this many stitches a view is drawn off the window's thread: such a
+// design takes long enough to draw that the window would stop answering.
+constexpr std::int64_t kBackgroundStitches = 100'000;
 
 // The stitch player plays a whole design in about ten seconds.
 constexpr UINT_PTR kPlayTimer = 1;
@@ -99,15 +103,6 @@ std::wstring OpenFilter() {
   return filter;
 }
 
-std::wstring FactsText(const std::vector<Fact>& facts) {
-  std::wstring text;
-  for (const Fact& fact : facts) {
-    if (!text.empty()) text += L"\r\n";
-    text += Wide(fact.label.empty() ? fact.value : fact.label + ": " + fact.value);
-  }
-  return text;
-}
-
 // Copies straight-alpha RGBA over the checkerboard of transparency (squares
 // of `cell` pixels) into a 32-bit top-down DIB's rows. An opaque background
 // hides the checkerboard.
@@ -124,29 +119,6 @@ void CopyToDib(const RgbaImage& image, int cell, std::uint8_t* bits) {
       bits[3] = 255;
     }
   }
-}
-
-// The letter keys' commands, added to the resources' keys so that every
-// window layer binds the same letters.
-WORD LetterCommandId(LetterCommand command) {
-  switch (command) {
-    case LetterCommand::kToggleLook: return ID_VIEW_REALISTIC;
-  }
-  return 0;
-}
-
-HACCEL WithLetterKeys(HACCEL keys) {
-  if (keys == nullptr) return nullptr;
-  const int count = ::CopyAcceleratorTableW(keys, nullptr, 0);
-  std::vector<ACCEL> entries(static_cast<std::size_t>(std::max(count, 0)));
-  if (count > 0) ::CopyAcceleratorTableW(keys, entries.data(), count);
-  for (const LetterKey& key : kLetterKeys) {
-    entries.push_back({FVIRTKEY, static_cast<WORD>(key.letter), LetterCommandId(key.command)});
-  }
-  HACCEL all = ::CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
-  if (all == nullptr) return keys;
-  ::DestroyAcceleratorTable(keys);
-  return all;
 }
 
 struct PictureSize {
@@ -215,10 +187,7 @@ bool ViewerWindow::ControlTakesKey(const MSG& message) const {
   bool selected = false;
   if (message.hwnd == facts_) {
     focused = FocusedControl::kText;
-    DWORD start = 0;
-    DWORD end = 0;
-    ::SendMessageW(facts_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    selected = start != end;
+    selected = ListView_GetSelectedCount(facts_) > 0;
   } else if (message.hwnd == threads_) {
     focused = FocusedControl::kList;
   } else if (message.hwnd == view_ || message.hwnd == window_) {
@@ -230,7 +199,7 @@ bool ViewerWindow::ControlTakesKey(const MSG& message) const {
 ViewerWindow::ViewerWindow(HINSTANCE instance, bool metric)
     : instance_(instance),
       metric_(metric),
-      accelerators_(WithLetterKeys(::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS)))),
+      accelerators_(CreateCommandKeys()),
       look_(ReadViewerLook()) {}
 
 ViewerWindow::~ViewerWindow() {
@@ -249,7 +218,6 @@ bool ViewerWindow::RegisterClasses(HINSTANCE instance) {
   main.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_VIEWER));
   main.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  main.lpszMenuName = MAKEINTRESOURCEW(IDR_MENU);
   main.lpszClassName = kMainClass;
   WNDCLASSEXW view{};
   view.cbSize = sizeof view;
@@ -264,7 +232,7 @@ bool ViewerWindow::RegisterClasses(HINSTANCE instance) {
 bool ViewerWindow::Create(int show) {
   window_ = ::CreateWindowExW(WS_EX_ACCEPTFILES, kMainClass, Wide(kProgramName).c_str(),
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+                              CW_USEDEFAULT, nullptr, CreateCommandMenu(), instance_, this);
   if (window_ == nullptr) return false;
   // The first size at the monitor's scale.
   dpi_ = ::GetDpiForWindow(window_);
@@ -293,8 +261,19 @@ int ViewerWindow::Scaled(int pixels) const { return ::MulDiv(pixels, static_cast
 void ViewerWindow::CreateChildren() {
   view_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
                             0, 0, 1, 1, window_, reinterpret_cast<HMENU>(kViewId), instance_, this);
-  facts_ = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+  // The facts: a table of labels and values, whose rows can be selected and copied.
+  facts_ = ::CreateWindowExW(0, WC_LISTVIEWW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS,
                              0, 0, 1, 1, window_, reinterpret_cast<HMENU>(kFactsId), instance_, nullptr);
+  ListView_SetExtendedListViewStyle(facts_, LVS_EX_FULLROWSELECT);
+  for (int column = 0; column < 2; ++column) {
+    LVCOLUMNW spec{};
+    spec.mask = LVCF_SUBITEM;
+    spec.iSubItem = column;
+    ListView_InsertColumn(facts_, column, &spec);
+  }
+  ListView_SetBkColor(facts_, ::GetSysColor(COLOR_BTNFACE));
+  ListView_SetTextBkColor(facts_, ::GetSysColor(COLOR_BTNFACE));
   threads_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT |
                                    LBS_NOTIFY,
@@ -365,19 +344,13 @@ void ViewerWindow::Layout() {
   place(pointer_text_, gap, height, width - 3 * gap - zoom_width, status);
   place(zoom_text_, width - zoom_width - gap, height, zoom_width, status);
   ::EndDeferWindowPos(positions);
+  SizeFactsColumns();
 }
 
 void ViewerWindow::Open(const fs::path& design) {
   folder_.Open(design);
   // A folder opens its first design.
-  design_ = LoadedDesign::FromFile(folder_.Current());
-  if (design_.Ok()) viewport_.SetDesign(design_.Extent());
-  position_ = design_.StitchCount();
-  playing_ = false;
-  ::KillTimer(window_, kPlayTimer);
-  ShowFacts();
-  UpdateTitle();
-  ViewChanged();
+  Show(LoadedDesign::FromFile(folder_.Current()));
 }
 
 void ViewerWindow::Browse(bool next) {
@@ -389,9 +362,18 @@ void ViewerWindow::Browse(bool next) {
     ::MessageBeep(MB_OK);
     return;
   }
-  design_ = LoadedDesign::FromFile(*target);
+  Show(LoadedDesign::FromFile(*target));
+}
+
+void ViewerWindow::Show(LoadedDesign design) {
+  // What the worker draws is for the design shown before.
+  worker_.Cancel();
+  design_ = std::move(design);
   if (design_.Ok()) viewport_.SetDesign(design_.Extent());
   position_ = design_.StitchCount();
+  chosen_block_ = 0;
+  chosen_whole_ = false;
+  dib_current_design_ = false;
   playing_ = false;
   ::KillTimer(window_, kPlayTimer);
   ShowFacts();
@@ -399,8 +381,36 @@ void ViewerWindow::Browse(bool next) {
   ViewChanged();
 }
 
+void ViewerWindow::ChooseBlock(int row) {
+  const auto& blocks = design_.Blocks();
+  if (row < 0 || static_cast<std::size_t>(row) >= blocks.size()) return;
+  std::int64_t start = 0;
+  for (int i = 0; i < row; ++i) start += blocks[static_cast<std::size_t>(i)].stitches;
+  playing_ = false;
+  ::KillTimer(window_, kPlayTimer);
+  chosen_block_ = row + 1;
+  chosen_whole_ = true;
+  position_ = start;
+  ViewChanged();
+}
+
 void ViewerWindow::ShowFacts() {
-  ::SetWindowTextW(facts_, FactsText(DesignFacts(folder_.Current(), design_, metric_)).c_str());
+  facts_shown_ = DesignFacts(folder_.Current(), design_, metric_);
+  ::SendMessageW(facts_, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(facts_);
+  for (std::size_t i = 0; i < facts_shown_.size(); ++i) {
+    std::wstring label = Wide(facts_shown_[i].label);
+    std::wstring value = Wide(facts_shown_[i].value);
+    LVITEMW row{};
+    row.mask = LVIF_TEXT;
+    row.iItem = static_cast<int>(i);
+    row.pszText = label.data();
+    ListView_InsertItem(facts_, &row);
+    ListView_SetItemText(facts_, static_cast<int>(i), 1, value.data());
+  }
+  SizeFactsColumns();
+  ::SendMessageW(facts_, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(facts_, nullptr, TRUE);
   ::SendMessageW(threads_, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(threads_, LB_RESETCONTENT, 0, 0);
   const auto& blocks = design_.Blocks();
@@ -408,6 +418,24 @@ void ViewerWindow::ShowFacts() {
   for (std::size_t i = 0; i < blocks.size(); ++i) ::SendMessageW(threads_, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
   ::SendMessageW(threads_, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(threads_, nullptr, TRUE);
+}
+
+void ViewerWindow::SizeFactsColumns() {
+  // The labels as wide as the widest, the values the rest: one aligned column each.
+  ListView_SetColumnWidth(facts_, 0, LVSCW_AUTOSIZE);
+  RECT area{};
+  ::GetClientRect(facts_, &area);
+  const int label_width = ListView_GetColumnWidth(facts_, 0);
+  ListView_SetColumnWidth(facts_, 1, std::max<int>(area.right - label_width, Scaled(kFactsMinValueWidth)));
+}
+
+void ViewerWindow::CopyFacts() {
+  std::string text;
+  for (int row = -1; (row = ListView_GetNextItem(facts_, row, LVNI_SELECTED)) >= 0;) {
+    if (static_cast<std::size_t>(row) >= facts_shown_.size()) break;
+    text += FactLine(facts_shown_[static_cast<std::size_t>(row)]) + "\r\n";
+  }
+  if (text.empty() || !CopyText(window_, Wide(text))) ::MessageBeep(MB_ICONWARNING);
 }
 
 void ViewerWindow::UpdateTitle() {
@@ -418,6 +446,8 @@ void ViewerWindow::UpdateTitle() {
 // drawn frame and the player's picture are for another view now.
 void ViewerWindow::ViewChanged() {
   frame_valid_ = false;
+  frame_failed_ = false;
+  frame_requested_ = false;
   player_.reset();
   UpdateScrollBars();
   UpdateZoomText();
@@ -448,7 +478,9 @@ void ViewerWindow::UpdateZoomText() {
   std::wstring text;
   if (design_.Ok()) {
     const long percent = std::lround(viewport_.PixelsPerMm() * kMmPerInch / RawDpi() * 100);
-    text = (viewport_.Fitted() ? L"Fit " : L"") + std::to_wstring(percent) + L"%";
+    if (frame_requested_) text = L"Drawing... ";
+    if (viewport_.Fitted()) text += L"Fit ";
+    text += std::to_wstring(percent) + L"%";
   }
   ::SetWindowTextW(zoom_text_, text.c_str());
 }
@@ -513,62 +545,97 @@ ViewRequest ViewerWindow::CurrentRequest(int width, int height) const {
   // copied keeps it.
   request.background = RequestBackground(look_);
   request.look = look_.look;
-  request.upto = position_;
+  request.upto = DrawnUpto();
+  request.only_block = chosen_block_;
   return request;
 }
 
-bool ViewerWindow::DrawTiles(std::int64_t upto, RgbaImage& out) const {
-  const std::vector<ViewTile> tiles = viewport_.Tiles();
-  out.width = viewport_.Width();
-  out.height = viewport_.Height();
-  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * RgbaImage::kBytesPerPixel, 0);
-  RgbaImage part;
-  for (const ViewTile& tile : tiles) {
-    ViewRequest request = CurrentRequest(tile.width, tile.height);
-    request.region = tile.region;
-    request.upto = upto;
-    if (!design_.DrawView(request, part) || part.width != tile.width || part.height != tile.height) return false;
-    const std::size_t row = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
-    for (int y = 0; y < tile.height; ++y) {
-      std::copy_n(part.pixels.data() + static_cast<std::size_t>(y) * row, row,
-                  out.pixels.data() + ((static_cast<std::size_t>(tile.y) + y) * out.width + tile.x) *
-                                          RgbaImage::kBytesPerPixel);
-    }
-  }
-  return true;
+std::int64_t ViewerWindow::DrawnUpto() const { return chosen_whole_ ? design_.StitchCount() : position_; }
+
+bool ViewerWindow::DrawsInBackground() const { return design_.StitchCount() >= kBackgroundStitches; }
+
+void ViewerWindow::RequestFrame() {
+  if (frame_requested_) return;
+  frame_requested_ = true;
+  requested_region_ = viewport_.Region();
+  // The job owns copies of all it reads: the design (its stitches shared),
+  // the tiles and the request.
+  requested_generation_ = worker_.Submit(
+      [design = design_, tiles = viewport_.Tiles(), base = CurrentRequest(0, 0), width = viewport_.Width(),
+       height = viewport_.Height()](RgbaImage& out) { return DrawViewInTiles(design, tiles, base, width, height, out); });
+  UpdateZoomText();
 }
 
-bool ViewerWindow::RenderFrame() {
-  if (frame_valid_) return true;
-  if (viewport_.Width() > kMaxViewSide || viewport_.Height() > kMaxViewSide) {
-    // Beyond what the engine draws at once: tiles, also while playing (the
-    // player draws one picture of at most that size).
+void ViewerWindow::TakeFrame() {
+  std::optional<RenderWorker::Frame> frame = worker_.Take();
+  if (!frame || frame->generation != requested_generation_ || !frame_requested_) return;
+  frame_ = std::move(frame->image);
+  frame_valid_ = frame->ok;
+  frame_failed_ = !frame->ok;
+  frame_region_ = requested_region_;
+  frame_requested_ = false;
+  UpdateZoomText();
+  ::InvalidateRect(view_, nullptr, FALSE);
+}
+
+ViewerWindow::FrameState ViewerWindow::RenderFrame() {
+  if (frame_valid_) return FrameState::kReady;
+  if (frame_failed_) return FrameState::kFailed;
+  const bool tiles = viewport_.Width() > kMaxViewSide || viewport_.Height() > kMaxViewSide;
+  if (tiles || !Playing()) {
+    // A whole picture; beyond what the engine draws at once in tiles, also
+    // while playing (the player draws one picture of at most that size).
     player_.reset();
-    frame_valid_ = DrawTiles(position_, frame_);
-    return frame_valid_;
-  }
-  if (!Playing()) {
-    frame_valid_ = design_.DrawView(CurrentRequest(viewport_.Width(), viewport_.Height()), frame_);
-    return frame_valid_;
+    if (DrawsInBackground()) {
+      RequestFrame();
+      return FrameState::kPending;
+    }
+    frame_valid_ = DrawViewInTiles(design_, viewport_.Tiles(), CurrentRequest(0, 0), viewport_.Width(),
+                                   viewport_.Height(), frame_);
+    frame_region_ = viewport_.Region();
+    return frame_valid_ ? FrameState::kReady : FrameState::kFailed;
   }
   if (!player_) {
     player_.emplace(design_.Player(CurrentRequest(viewport_.Width(), viewport_.Height())));
     if (!player_->Valid()) {
       player_.reset();
-      return false;
+      return FrameState::kFailed;
     }
   }
-  player_->SeekTo(position_);
+  player_->SeekTo(DrawnUpto());
   player_->TakeChanged();
+  frame_region_ = viewport_.Region();
   frame_valid_ = true;
-  return true;
+  return FrameState::kReady;
+}
+
+void ViewerWindow::PaintStale(HDC dc, const RECT& area) {
+  ::FillRect(dc, &area, ::GetSysColorBrush(COLOR_APPWORKSPACE));
+  if (!dib_ || !dib_current_design_) return;
+  // Where the last frame's region lies in the view as it is now.
+  const ViewRegion now = viewport_.Region();
+  const double per_x = viewport_.Width() / std::max(now.right - now.left, 1e-9);
+  const double per_y = viewport_.Height() / std::max(now.bottom - now.top, 1e-9);
+  const auto x = [&](double design_x) { return static_cast<int>(std::lround((design_x - now.left) * per_x)); };
+  const auto y = [&](double design_y) { return static_cast<int>(std::lround((design_y - now.top) * per_y)); };
+  DcHandle memory(::CreateCompatibleDC(dc));
+  Selected with_dib(memory.Get(), dib_.Get());
+  ::SetStretchBltMode(dc, HALFTONE);
+  ::SetBrushOrgEx(dc, 0, 0, nullptr);
+  ::StretchBlt(dc, x(dib_region_.left), y(dib_region_.top), x(dib_region_.right) - x(dib_region_.left),
+               y(dib_region_.bottom) - y(dib_region_.top), memory.Get(), 0, 0, dib_width_, dib_height_, SRCCOPY);
 }
 
 void ViewerWindow::PaintView(HDC dc) {
   RECT area{};
   ::GetClientRect(view_, &area);
-  if (!design_.Ok() || !RenderFrame()) {
+  const FrameState state = design_.Ok() ? RenderFrame() : FrameState::kFailed;
+  if (state == FrameState::kFailed) {
     PaintFailure(dc, area);
+    return;
+  }
+  if (state == FrameState::kPending) {
+    PaintStale(dc, area);
     return;
   }
   const RgbaImage& image = Playing() && player_ ? player_->Image() : frame_;
@@ -586,6 +653,8 @@ void ViewerWindow::PaintView(HDC dc) {
     if (!dib_) return;
   }
   CopyToDib(image, std::max(Scaled(kCheckerCell), 1), static_cast<std::uint8_t*>(dib_bits_));
+  dib_region_ = frame_region_;
+  dib_current_design_ = true;
   ::GdiFlush();
   DcHandle memory(::CreateCompatibleDC(dc));
   Selected with_dib(memory.Get(), dib_.Get());
@@ -621,9 +690,13 @@ void ViewerWindow::PaintFailure(HDC dc, const RECT& area) {
 void ViewerWindow::SeekPlayer(std::int64_t position) {
   const std::int64_t count = design_.StitchCount();
   position = std::clamp<std::int64_t>(position, 0, count);
-  if (position == position_) return;
+  if (position == position_ && !chosen_whole_) return;
   const bool was_playing_view = Playing();
+  // The player moves from a chosen block's start: the view follows it.
+  chosen_whole_ = false;
   position_ = position;
+  // The whole design again: no block chosen.
+  if (position_ == count) chosen_block_ = 0;
   if (Playing() && was_playing_view && player_ && frame_valid_) {
     // The player keeps its picture: only what the stitches changed is redrawn.
     player_->SeekTo(position_);
@@ -633,7 +706,10 @@ void ViewerWindow::SeekPlayer(std::int64_t position) {
       ::InvalidateRect(view_, &box, FALSE);
     }
   } else {
+    // Another picture: what the worker draws, if anything, is not it.
     frame_valid_ = false;
+    frame_failed_ = false;
+    frame_requested_ = false;
     ::InvalidateRect(view_, nullptr, FALSE);
   }
   if (!Playing()) {
@@ -662,7 +738,11 @@ void ViewerWindow::TogglePlay() {
     playing_ = false;
     ::KillTimer(window_, kPlayTimer);
   } else {
-    if (!Playing()) SeekPlayer(0);  // from the start when the whole design is shown
+    if (chosen_whole_) {
+      SeekPlayer(position_);  // from the chosen block's start
+    } else if (!Playing()) {
+      SeekPlayer(0);  // from the start when the whole design is shown
+    }
     playing_ = true;
     clock_.Start(position_, design_.StitchCount(), static_cast<std::int64_t>(::GetTickCount64()));
     played_to_ = position_;
@@ -708,7 +788,7 @@ void ViewerWindow::OnScroll(int bar, int code) {
 bool ViewerWindow::DrawPicture(int width, int height, RgbaImage& out) const {
   if (width == viewport_.Width() && height == viewport_.Height() &&
       (width > kMaxViewSide || height > kMaxViewSide)) {
-    return DrawTiles(position_, out);
+    return DrawViewInTiles(design_, viewport_.Tiles(), CurrentRequest(0, 0), width, height, out);
   }
   return design_.DrawView(CurrentRequest(width, height), out);
 }
@@ -986,6 +1066,20 @@ LRESULT ViewerWindow::OnMain(UINT message, WPARAM wparam, LPARAM lparam) {
         OnCommand(LOWORD(wparam));
       }
       return 0;
+    case WM_PARENTNOTIFY:
+      if (LOWORD(wparam) == WM_LBUTTONDOWN) {
+        // A click on a thread row chooses its block; the keys only move
+        // through the list.
+        POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ::MapWindowPoints(window_, threads_, &at, 1);
+        RECT list{};
+        ::GetClientRect(threads_, &list);
+        if (::PtInRect(&list, at)) {
+          const LRESULT hit = ::SendMessageW(threads_, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
+          if (HIWORD(hit) == 0) ChooseBlock(LOWORD(hit));
+        }
+      }
+      return 0;
     case WM_HSCROLL:
       if (reinterpret_cast<HWND>(lparam) == slider_) {
         SeekPlayer(::SendMessageW(slider_, TBM_GETPOS, 0, 0));
@@ -995,18 +1089,27 @@ LRESULT ViewerWindow::OnMain(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       if (wparam == kPlayTimer) OnTimer();
       return 0;
+    case kFrameMessage:
+      TakeFrame();
+      return 0;
     case WM_MEASUREITEM:
       reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = static_cast<UINT>(Scaled(kRowHeight));
       return TRUE;
     case WM_DRAWITEM:
       if (wparam == kThreadsId) DrawThreadRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
-    case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lparam) == facts_) {
-        ::SetBkColor(reinterpret_cast<HDC>(wparam), ::GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (header->hwndFrom == facts_ && header->code == LVN_KEYDOWN) {
+        // The keys the window left to the facts (keys.h): copying and
+        // selecting their rows.
+        const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey;
+        if (::GetKeyState(VK_CONTROL) < 0 && (key == 'C' || key == VK_INSERT)) CopyFacts();
+        if (::GetKeyState(VK_CONTROL) < 0 && key == 'A') ListView_SetItemState(facts_, -1, LVIS_SELECTED, LVIS_SELECTED);
+        return 0;
       }
       break;
+    }
     case WM_MOUSEWHEEL: {
       // Wheel over the view zooms it, wherever the focus is.
       POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};

@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "preview/loadeddesign.h"
+#include "viewer/facts.h"
 #include "viewer/folder.h"
 #include "viewer/gdi_win32.h"
 #include "viewer/keys.h"
 #include "viewer/look.h"
 #include "viewer/player.h"
+#include "viewer/renderworker.h"
 #include "viewer/viewport.h"
 
 namespace fenwix::viewer {
@@ -41,6 +44,8 @@ class ViewerWindow {
   void Open(const std::filesystem::path& design);
 
  private:
+  // Shows a loaded design from its start: fitted, whole, nothing chosen.
+  void Show(LoadedDesign design);
   static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMain(UINT message, WPARAM wparam, LPARAM lparam);
@@ -51,6 +56,9 @@ class ViewerWindow {
   void Layout();
   void OnCommand(int id);
   void ShowFacts();
+  void SizeFactsColumns();
+  // Ctrl+C in the facts: the selected rows as "label<TAB>value" lines.
+  void CopyFacts();
   void UpdateTitle();
   void UpdateScrollBars();
   void UpdateZoomText();
@@ -64,12 +72,21 @@ class ViewerWindow {
   // The view.
   void PaintView(HDC dc);
   void PaintFailure(HDC dc, const RECT& area);
-  bool RenderFrame();
-  // The whole view in tiles of at most kMaxViewSide, the first `upto`
-  // stitches sewn, for windows larger than the engine draws at once.
-  bool DrawTiles(std::int64_t upto, RgbaImage& out) const;
+  enum class FrameState { kReady, kPending, kFailed };
+  FrameState RenderFrame();
+  // A huge design's view is drawn by the worker; meanwhile the last frame
+  // is shown scaled to the view as it is now.
+  bool DrawsInBackground() const;
+  void RequestFrame();
+  void TakeFrame();
+  void PaintStale(HDC dc, const RECT& area);
   ViewRequest CurrentRequest(int width, int height) const;
-  bool Playing() const { return position_ < design_.StitchCount(); }
+  // The stitches the view shows: the player's, or the whole design while a
+  // chosen block is shown from its start.
+  std::int64_t DrawnUpto() const;
+  bool Playing() const { return DrawnUpto() < design_.StitchCount(); }
+  // A click on a thread row: that block shown, the others faded, the player at its start.
+  void ChooseBlock(int row);
   void SeekPlayer(std::int64_t position);
   void StepBlock(int direction);
   void TogglePlay();
@@ -96,6 +113,7 @@ class ViewerWindow {
   HWND window_ = nullptr;
   HWND view_ = nullptr;
   HWND facts_ = nullptr;
+  std::vector<Fact> facts_shown_;
   HWND threads_ = nullptr;
   HWND slider_ = nullptr;
   HWND position_text_ = nullptr;
@@ -114,6 +132,8 @@ class ViewerWindow {
   bool playing_ = false;
   PlayClock clock_;
   std::int64_t played_to_ = 0;  // where the last tick put the player
+  int chosen_block_ = 0;         // 1-based; 0: none (ViewRequest::only_block)
+  bool chosen_whole_ = false;    // the chosen block's design shown whole until the player moves
   ViewerLook look_;
   COLORREF custom_colors_[16] = {};  // the colour dialog's own row, for this window
 
@@ -121,6 +141,13 @@ class ViewerWindow {
   RgbaImage frame_;
   std::optional<StitchPlayer> player_;
   bool frame_valid_ = false;
+  bool frame_failed_ = false;     // the worker could not draw this view
+  bool frame_requested_ = false;  // the worker draws this view
+  std::uint64_t requested_generation_ = 0;
+  ViewRegion requested_region_;
+  ViewRegion frame_region_;  // what frame_ shows
+  ViewRegion dib_region_;    // what the DIB shows, for the scaled stand-in
+  bool dib_current_design_ = false;  // the DIB shows this design
   BitmapHandle dib_;
   void* dib_bits_ = nullptr;
   int dib_width_ = 0;
@@ -135,6 +162,11 @@ class ViewerWindow {
   // True when the key in `message` goes to the control it was sent to (the
   // one with the focus) rather than to the window's commands.
   bool ControlTakesKey(const MSG& message) const;
+
+ private:
+  // Last, so that it stops first: its thread posts to the window.
+  RenderWorker worker_{[this] { ::PostMessageW(window_, kFrameMessage, 0, 0); }};
+  static constexpr UINT kFrameMessage = WM_APP + 1;
 };
 
 }  // namespace fenwix::viewer

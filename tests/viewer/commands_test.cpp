@@ -39,5 +39,33 @@ TEST(CommandsTest, TheDocumentedKeysAreBound) {
   }
 }
 
+TEST(CommandsTest, KeyTextsTakenApart) {
+  struct Case {
+    std::string_view text;
+    bool ctrl, shift, alt;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {"Ctrl++", true, false, false, "+"}, {"+", false, false, false, "+"},   {"Ctrl+-", true, false, false, "-"},
+      {"PgDown", false, false, false, "PgDown"}, {"Ctrl+Shift+S", true, true, false, "S"},
+      {"Alt+F4", false, false, true, "F4"}, {"Ctrl+", false, false, false, "Ctrl+"}, {"", false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    const KeyChord chord = ParseKey(c.text);
+    EXPECT_EQ(chord.ctrl, c.ctrl) << c.text;
+    EXPECT_EQ(chord.shift, c.shift) << c.text;
+    EXPECT_EQ(chord.alt, c.alt) << c.text;
+    EXPECT_EQ(chord.key, c.key) << c.text;
+  }
+  // Every key of the table names a key after its modifiers.
+  for (const CommandEntry& entry : kCommands) {
+    for (const std::string_view key : entry.keys) {
+      if (!key.empty()) {
+        EXPECT_FALSE(ParseKey(key).key.empty()) << key;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fenwix::viewer

@@ -70,6 +70,9 @@ TEST(Facts, TitlesAndNames) {
   EXPECT_EQ(BlockName(block), "#12abff");
   block.name = "Madeira 1147";
   EXPECT_EQ(BlockName(block), "Madeira 1147");
+  // Copied rows paste as two cells, also without a label.
+  EXPECT_EQ(FactLine({"Stitches", "567"}), "Stitches\t567");
+  EXPECT_EQ(FactLine({"", "1.42 x 2.50 in"}), "\t1.42 x 2.50 in");
 }
 
 TEST(Facts, PointerPositionInTheSettingsUnits) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/keys.h"
 
 namespace fenwix::viewer {
 namespace {
@@ -58,13 +57,6 @@ TEST(ViewerLook, CheckerboardAlternatesByCell) {
   EXPECT_EQ(CheckerShade(kCheckerCell, 0, kCheckerCell), kCheckerDark);
   EXPECT_EQ(CheckerShade(0, kCheckerCell, kCheckerCell), kCheckerDark);
   EXPECT_EQ(CheckerShade(kCheckerCell, kCheckerCell, kCheckerCell), kCheckerLight);
-}
-
-TEST(ViewerLook, LetterKeys) {
-  EXPECT_EQ(CommandOfLetter('R'), LetterCommand::kToggleLook);
-  EXPECT_EQ(CommandOfLetter('r'), LetterCommand::kToggleLook);
-  EXPECT_EQ(CommandOfLetter('Q'), std::nullopt);
-  EXPECT_EQ(CommandOfLetter('\0'), std::nullopt);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
                                 blue, green, red, alpha rows (alpha 255 for a
                                 PNG without alpha)
   fixtures.py designs FOLDER    writes the small design files of the test
+  fixtures.py bands OUT         three colour blocks, each a band of its own,
+                                top to bottom
+  fixtures.py heavy OUT COUNT   COUNT stitches sewn over and over one square
+                                of 10 cm: slow to draw at any zoom
 """
 import pathlib
 import struct
@@ -89,6 +93,31 @@ def walk(to_x, to_y, step=100):
     return moves
 
 
+def jump(to_x, to_y):
+    """Jumps (no thread) by (to_x, to_y)."""
+    return b"".join(record(dx, dy, 0x83) for dx, dy in walk(to_x, to_y, 120))
+
+
+def write_bands(out):
+    body = b""
+    for band in range(3):
+        if band:
+            body += record(0, 0, 0xC3) + jump(-1200, 300)
+        body += b"".join(record(60, 100) + record(60, -100) for _ in range(10))
+    pathlib.Path(out).write_bytes(b"LA:bands".ljust(512, b" ") + body + record(0, 0, 0xF3))
+
+
+def write_heavy(out, count):
+    records = []
+    for k in range(count):
+        if k and k % 100000 == 0:
+            records.append(record(0, 0, 0xC3))
+        dx = 100 if (k // 10) % 2 == 0 else -100
+        dy = 5 if (k // 200) % 2 == 0 else -5
+        records.append(record(dx, dy))
+    pathlib.Path(out).write_bytes(b"LA:heavy".ljust(512, b" ") + b"".join(records) + record(0, 0, 0xF3))
+
+
 def write_designs(folder):
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
@@ -112,5 +141,9 @@ if __name__ == "__main__":
         write_raw(sys.argv[2], sys.argv[3], alpha=sys.argv[1] == "rgba")
     elif len(sys.argv) == 3 and sys.argv[1] == "designs":
         write_designs(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "bands":
+        write_bands(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "heavy":
+        write_heavy(sys.argv[2], int(sys.argv[3]))
     else:
         sys.exit(__doc__)

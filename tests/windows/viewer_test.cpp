@@ -20,8 +20,17 @@
 //   location NAME FOLDER     File > Open file location: a window of another program
 //                            titled with the design's folder opens (closed again)
 //   controlkeys NAME         Home and End posted to the thread list and the facts
+//   keyboard NAME            the zoom keys of the command table typed on the keyboard
+//                            (modifiers included) into the window in front
 //   seek NAME N              the stitch player's slider to N, as a drag leaves it
-//   facts NAME               prints the facts panel's text
+//   choose NAME ROW          a click on the thread list's row ROW (from 0); prints
+//                            "shown ..." (title, player and zoom texts) and "row N", the
+//                            row selected
+//   responsive NAME STEPS    STEPS zoom steps of a design slow to draw: the window
+//                            answers and paints at once while the view is drawn
+//   size NAME W H            the window resized to W x H
+//   facts NAME               a click on the facts table, Ctrl+A and Ctrl+C typed; prints
+//                            the copied rows ("label<TAB>value") and the columns' left edges
 //   save NAME OUT            File > Save picture as PNG through its two dialogs
 //   copy NAME OUT            File > Copy picture; the clipboard's PNG into OUT,
 //                            and its 32-bit bitmap with an alpha channel
@@ -46,6 +55,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,9 +132,21 @@ HWND Child(HWND parent, const wchar_t* class_name) {
   return ::FindWindowExW(parent, nullptr, class_name, nullptr);
 }
 
+// True while the worker draws the view: the zoom text says "Drawing...".
+bool Drawing(HWND viewer) {
+  for (HWND child = ::FindWindowExW(viewer, nullptr, L"Static", nullptr); child != nullptr;
+       child = ::FindWindowExW(viewer, child, L"Static", nullptr)) {
+    if (WindowText(child).rfind(L"Drawing", 0) == 0) return true;
+  }
+  return false;
+}
+
 // Waits until the viewer has handled everything sent and posted so far and
 // has painted.
 void Settle(HWND viewer) {
+  // A view drawn off the window's thread first.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Drawing(viewer) && std::chrono::steady_clock::now() < until) ::Sleep(20);
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutW(viewer, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
   if (HWND view = Child(viewer, kViewClass)) ::RedrawWindow(view, nullptr, nullptr, RDW_UPDATENOW);
@@ -132,38 +154,6 @@ void Settle(HWND viewer) {
 }
 
 // ---------------------------------------------------------------------------
-
-// The keys the README names for zooming, as the installed program's
-// accelerator table has them (modifier keys cannot be posted to another
-// process: its table is read instead).
-void CheckZoomKeys(const fs::path& viewer) {
-  constexpr WORD kAccelerators = 101;
-  constexpr WORD kZoomIn = 40101;
-  constexpr WORD kZoomOut = 40102;
-  const HMODULE module = ::LoadLibraryExW(viewer.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  const HACCEL table = module != nullptr ? ::LoadAcceleratorsW(module, MAKEINTRESOURCEW(kAccelerators)) : nullptr;
-  std::vector<ACCEL> keys(table != nullptr ? static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)) : 0);
-  if (!keys.empty()) ::CopyAcceleratorTableW(table, keys.data(), static_cast<int>(keys.size()));
-  const auto bound = [&](WORD key, BYTE modifiers, WORD command) {
-    return std::any_of(keys.begin(), keys.end(), [&](const ACCEL& a) {
-      return a.key == key && a.fVirt == (FVIRTKEY | modifiers) && a.cmd == command;
-    });
-  };
-  struct Binding {
-    const char* name;
-    WORD key;
-    BYTE modifiers;
-    WORD command;
-  };
-  const Binding bindings[] = {
-      {"+ alone (Shift+=)", VK_OEM_PLUS, FSHIFT, kZoomIn},       {"= alone", VK_OEM_PLUS, 0, kZoomIn},
-      {"Ctrl+Shift+=", VK_OEM_PLUS, FCONTROL | FSHIFT, kZoomIn}, {"Ctrl++", VK_OEM_PLUS, FCONTROL, kZoomIn},
-      {"- alone", VK_OEM_MINUS, 0, kZoomOut},                    {"Ctrl+-", VK_OEM_MINUS, FCONTROL, kZoomOut},
-  };
-  for (const Binding& b : bindings) Check(std::string("installed: ") + b.name + " zooms", bound(b.key, b.modifiers, b.command));
-  if (table != nullptr) ::DestroyAcceleratorTable(table);
-  if (module != nullptr) ::FreeLibrary(module);
-}
 
 int Installed(const fs::path& app) {
   const fs::path viewer = app / L"FENWIX.EXE";
@@ -181,7 +171,6 @@ int Installed(const fs::path& app) {
   }
   Check("installed: FENWIX.EXE's version resource names the project's viewer", internal == L"FenwixViewer",
         "InternalName \"" + Utf8(internal) + "\"");
-  CheckZoomKeys(viewer);
   wchar_t programs[MAX_PATH] = {};
   ::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs);
   Check("installed: Start-menu shortcut \"Fenwix Viewer\"", fs::exists(fs::path(programs) / L"Fenwix Viewer.lnk"),
@@ -318,7 +307,7 @@ int Key(const std::wstring& name, UINT key) {
 int ControlKeys(const std::wstring& name) {
   const HWND viewer = WaitForViewer(name);
   const HWND list = viewer != nullptr ? Child(viewer, L"ListBox") : nullptr;
-  const HWND facts = viewer != nullptr ? Child(viewer, L"Edit") : nullptr;
+  const HWND facts = viewer != nullptr ? Child(viewer, WC_LISTVIEWW) : nullptr;
   Check("control keys: the thread list and the facts found", list != nullptr && facts != nullptr);
   if (list == nullptr || facts == nullptr) return 1;
   Settle(viewer);
@@ -335,12 +324,12 @@ int ControlKeys(const std::wstring& name) {
   const LRESULT rows = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
   Check("control keys: Home and End move in the thread list", first == 0 && last == rows - 1 && rows > 1,
         std::to_string(first) + ", " + std::to_string(last) + " of " + std::to_string(rows));
-  ::SendMessageW(facts, EM_SETSEL, 0, 0);
+  post(facts, VK_HOME);
   post(facts, VK_END);
-  DWORD start = 0;
-  DWORD end = 0;
-  ::SendMessageW(facts, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  Check("control keys: End moves the caret in the facts", start > 0 && start == end, std::to_string(start));
+  const LRESULT fact = ::SendMessageW(facts, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+  const LRESULT facts_rows = ::SendMessageW(facts, LVM_GETITEMCOUNT, 0, 0);
+  Check("control keys: End moves to the last row of the facts", fact == facts_rows - 1 && facts_rows > 1,
+        std::to_string(fact) + " of " + std::to_string(facts_rows));
   const std::wstring after = Visible(viewer);
   Check("control keys: the stitch player and the view stay as they were", after == before,
         Utf8(before) + " -> " + Utf8(after));
@@ -446,12 +435,235 @@ int Seek(const std::wstring& name, int position) {
   return 0;
 }
 
+void Click(HWND window, int x, int y);
+
+int Choose(const std::wstring& name, int row) {
+  const HWND viewer = WaitForViewer(name);
+  const HWND list = viewer != nullptr ? Child(viewer, L"ListBox") : nullptr;
+  Check("choose: the thread list found", list != nullptr);
+  if (list == nullptr) return 1;
+  Settle(viewer);
+  const int height = static_cast<int>(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  const int top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  Click(list, 30, (row - top) * height + height / 2);
+  const std::wstring before = Visible(viewer);
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+  while (Visible(viewer) == before && std::chrono::steady_clock::now() < until) ::Sleep(10);
+  Settle(viewer);
+  std::printf("shown %s\n", Utf8(Visible(viewer)).c_str());
+  std::printf("row %ld\n", static_cast<long>(::SendMessageW(list, LB_GETCURSEL, 0, 0)));
+  return 0;
+}
+
+// The longest the window takes to answer a message, and to paint, over
+// `span`; `drawing` becomes true when the worker is seen drawing.
+std::pair<long long, long long> Latency(HWND viewer, std::chrono::milliseconds span, bool& drawing) {
+  long long answer = 0;
+  long long paint = 0;
+  const HWND view = Child(viewer, kViewClass);
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) {
+    drawing = drawing || Drawing(viewer);
+    auto start = std::chrono::steady_clock::now();
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(viewer, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+    answer = std::max<long long>(answer, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start).count());
+    start = std::chrono::steady_clock::now();
+    ::RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ::SendMessageTimeoutW(viewer, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+    paint = std::max<long long>(paint, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start).count());
+    ::Sleep(20);
+  }
+  return {answer, paint};
+}
+
+// Zoom steps of a design that takes long to draw: the window answers and
+// paints while the worker draws, and the last step's view comes.
+int Responsive(const std::wstring& name, int steps) {
+  const HWND viewer = WaitForViewer(name);
+  Check("responsive: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  const HWND view = Child(viewer, kViewClass);
+  // The first view drawn.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Drawing(viewer) && std::chrono::steady_clock::now() < until) ::Sleep(50);
+  long long answer = 0;
+  long long paint = 0;
+  bool seen_drawing = false;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < steps; ++i) {
+    ::PostMessageW(view, WM_KEYDOWN, VK_ADD, 1);
+    ::PostMessageW(view, WM_KEYUP, VK_ADD, 0xC0000001);
+    const auto [a, p] = Latency(viewer, std::chrono::milliseconds(400), seen_drawing);
+    answer = std::max(answer, a);
+    paint = std::max(paint, p);
+  }
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Drawing(viewer) && std::chrono::steady_clock::now() < until) ::Sleep(20);
+  const long long total =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  std::printf("responsive: %d zoom steps in %lld ms; the window answered within %lld ms and painted within %lld ms\n",
+              steps, total, answer, paint);
+  Check("responsive: the view is drawn off the window's thread (\"Drawing...\" shown meanwhile)", seen_drawing);
+  constexpr long long kAnswerLimitMs = 250;
+  Check("responsive: the window answers while the view is drawn", answer < kAnswerLimitMs, std::to_string(answer) + " ms");
+  Check("responsive: the window paints while the view is drawn", paint < kAnswerLimitMs, std::to_string(paint) + " ms");
+  Check("responsive: the last step's view is drawn", !Drawing(viewer), Utf8(Visible(viewer)));
+  Settle(viewer);
+  return 0;
+}
+
+int Size(const std::wstring& name, int width, int height) {
+  const HWND viewer = WaitForViewer(name);
+  Check("size: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  ::SetWindowPos(viewer, nullptr, 0, 0, width, height, SWP_NOZORDER);
+  Settle(viewer);
+  RECT window{};
+  ::GetWindowRect(viewer, &window);
+  std::printf("window %ld x %ld\n", window.right - window.left, window.bottom - window.top);
+  return 0;
+}
+
+// The viewer in front, so that what SendInput types reaches it as a
+// keyboard's keys do, with the modifiers' state.
+bool BringToFront(HWND viewer) {
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    ::SetForegroundWindow(viewer);
+    if (::GetForegroundWindow() == viewer) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+// Types a key with its modifiers held, as the keyboard does.
+void Type(const std::vector<WORD>& modifiers, WORD key) {
+  std::vector<INPUT> inputs;
+  const auto add = [&](WORD vk, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  for (WORD modifier : modifiers) add(modifier, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) add(*it, KEYEVENTF_KEYUP);
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// A click of the left button at (x, y) of `window`, as the mouse makes it.
+void Click(HWND window, int x, int y) {
+  POINT at{x, y};
+  ::ClientToScreen(window, &at);
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  INPUT inputs[3]{};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((at.x * 65535LL + width / 2) / std::max(width - 1, 1));
+    input.mi.dy = static_cast<LONG>((at.y * 65535LL + height / 2) / std::max(height - 1, 1));
+    input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+  }
+  inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  ::SendInput(3, inputs, sizeof(INPUT));
+}
+
+// The zoom text's percentage ("Fit 100%" or "125%"); 0 without one.
+long ZoomPercent(HWND viewer) {
+  for (HWND child = ::FindWindowExW(viewer, nullptr, L"Static", nullptr); child != nullptr;
+       child = ::FindWindowExW(viewer, child, L"Static", nullptr)) {
+    const std::wstring text = WindowText(child);
+    if (text.empty() || text.back() != L'%') continue;
+    const std::size_t digits = text.find_last_not_of(L"0123456789", text.size() - 2);
+    return std::wcstol(text.c_str() + (digits == std::wstring::npos ? 0 : digits + 1), nullptr, 10);
+  }
+  return 0;
+}
+
+// The zoom keys of the shared command table, typed with their modifiers
+// into the real window: each changes the zoom its way.
+int Keyboard(const std::wstring& name) {
+  const HWND viewer = WaitForViewer(name);
+  Check("keyboard: viewer found", viewer != nullptr);
+  if (viewer == nullptr) return 1;
+  Check("keyboard: the viewer in front", BringToFront(viewer));
+  if (HWND view = Child(viewer, kViewClass)) ::PostMessageW(view, WM_LBUTTONUP, 0, 0);
+  Settle(viewer);
+  struct Chord {
+    const char* name;
+    std::vector<WORD> modifiers;
+    WORD key;
+    int direction;  // +1 zooms in, -1 out, 0 back to Fit
+  };
+  const Chord chords[] = {
+      {"Ctrl++ (Ctrl+Shift+=)", {VK_CONTROL, VK_SHIFT}, VK_OEM_PLUS, 1},
+      {"Ctrl+-", {VK_CONTROL}, VK_OEM_MINUS, -1},
+      {"+ alone (Shift+=)", {VK_SHIFT}, VK_OEM_PLUS, 1},
+      {"- alone", {}, VK_OEM_MINUS, -1},
+      {"Ctrl+=", {VK_CONTROL}, VK_OEM_PLUS, 1},
+      {"= alone", {}, VK_OEM_PLUS, 1},
+      {"Ctrl+0", {VK_CONTROL}, '0', 0},
+  };
+  for (const Chord& chord : chords) {
+    const long before = ZoomPercent(viewer);
+    Type(chord.modifiers, chord.key);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ZoomPercent(viewer) == before && std::chrono::steady_clock::now() < until) ::Sleep(10);
+    Settle(viewer);
+    const long after = ZoomPercent(viewer);
+    const bool right = chord.direction > 0 ? after > before : chord.direction < 0 ? after < before : after != before;
+    Check(std::string("keyboard: ") + chord.name + " zooms " + (chord.direction > 0 ? "in" : chord.direction < 0 ? "out" : "to Fit"),
+          right && before > 0, std::to_string(before) + "% -> " + std::to_string(after) + "%");
+  }
+  return 0;
+}
+
+// The facts as a user copies them: a click on the table, Ctrl+A, Ctrl+C.
 int Facts(const std::wstring& name) {
   const HWND viewer = WaitForViewer(name);
-  const HWND facts = viewer != nullptr ? Child(viewer, L"Edit") : nullptr;
-  Check("facts: the facts panel found", facts != nullptr);
+  const HWND facts = viewer != nullptr ? Child(viewer, WC_LISTVIEWW) : nullptr;
+  Check("facts: the facts table found", facts != nullptr);
   if (facts == nullptr) return 1;
-  std::wstring text = WindowText(facts);
+  Check("facts: two columns, labels and values",
+        ::SendMessageW(facts, LVM_GETCOLUMNWIDTH, 0, 0) > 0 && ::SendMessageW(facts, LVM_GETCOLUMNWIDTH, 1, 0) > 0 &&
+            ::SendMessageW(facts, LVM_GETCOLUMNWIDTH, 2, 0) == 0);
+  std::printf("columns %ld %ld\n", static_cast<long>(::SendMessageW(facts, LVM_GETCOLUMNWIDTH, 0, 0)),
+              static_cast<long>(::SendMessageW(facts, LVM_GETCOLUMNWIDTH, 1, 0)));
+  BringToFront(viewer);
+  // A click on the first row gives the table the focus.
+  Click(facts, 20, 5);
+  Settle(viewer);
+  if (::OpenClipboard(nullptr)) {
+    ::EmptyClipboard();
+    ::CloseClipboard();
+  }
+  Type({VK_CONTROL}, 'A');
+  Settle(viewer);
+  Type({VK_CONTROL}, 'C');
+  Settle(viewer);
+  std::wstring text;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (text.empty() && std::chrono::steady_clock::now() < until) {
+    if (::IsClipboardFormatAvailable(CF_UNICODETEXT) && ::OpenClipboard(nullptr)) {
+      if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(::GlobalLock(data));
+        ::GlobalUnlock(data);
+      }
+      ::CloseClipboard();
+    }
+    if (text.empty()) ::Sleep(50);
+  }
+  const LRESULT rows = ::SendMessageW(facts, LVM_GETITEMCOUNT, 0, 0);
+  Check("facts: Ctrl+C copies every selected row as a line", rows > 0 &&
+        std::count(text.begin(), text.end(), L'\n') == rows, std::to_string(rows) + " rows");
+  Check("facts: Ctrl+C copies text, not the picture", !::IsClipboardFormatAvailable(::RegisterClipboardFormatW(L"PNG")));
   for (wchar_t& c : text) {
     if (c == L'\r') c = L' ';
   }
@@ -647,6 +859,14 @@ int wmain(int argc, wchar_t** argv) {
     ControlKeys(arg(2));
   } else if (phase == L"seek") {
     Seek(arg(2), std::stoi(arg(3)));
+  } else if (phase == L"choose") {
+    Choose(arg(2), std::stoi(arg(3)));
+  } else if (phase == L"responsive") {
+    Responsive(arg(2), std::stoi(arg(3)));
+  } else if (phase == L"size") {
+    Size(arg(2), std::stoi(arg(3)), std::stoi(arg(4)));
+  } else if (phase == L"keyboard") {
+    Keyboard(arg(2));
   } else if (phase == L"facts") {
     Facts(arg(2));
   } else if (phase == L"save") {

@@ -8,7 +8,11 @@
   viewshot.py box SHOT.rgb SHOT_WIDTH X Y W H UNDER
       prints the box around what is not UNDER in the area: "left top right bottom"
 UNDER: "white", or "checker:CELL", the checkerboard of transparency (squares
-of CELL pixels from the area's corner, 255 and 204 grey, the first light).
+of CELL pixels from the area's corner, 255 and 204 grey, the first light);
+"checker:CELL:X" for an area X pixels right of the checkerboard's corner.
+  viewshot.py bands SHOT.rgb SHOT_WIDTH X Y W H EXPECTED.rgba UNDER
+      prints how many pixels of the area differ from the expected picture in
+      each third (top, middle, bottom) of the rows the picture draws on
   viewshot.py same A.rgba B.rgba
       the two pictures are the same bytes
 """
@@ -18,7 +22,9 @@ import sys
 def shade(under, x, y):
     if under == "white":
         return 255
-    cell = int(under.split(":")[1])
+    # checker:CELL[:X]: the area starts X pixels right of the checkerboard's corner.
+    parts = under.split(":")
+    cell, x = int(parts[1]), x + (int(parts[2]) if len(parts) > 2 else 0)
     return 255 if (x // cell + y // cell) % 2 == 0 else 204
 
 
@@ -69,6 +75,24 @@ def main(argv):
                 xs.append(i // 3 % w)
                 ys.append(i // 3 // w)
         print(f"{min(xs)} {min(ys)} {max(xs) + 1} {max(ys) + 1}" if xs else "0 0 0 0")
+        return 0
+    if argv[0] == "bands":
+        shot = open(argv[1], "rb").read()
+        shot_width, x, y, w, h = map(int, argv[2:7])
+        expected = open(argv[7], "rb").read()
+        got = area(shot, shot_width, x, y, w, h)
+        want = over(expected, w, argv[8])
+        drawn = [i // 4 // w for i in range(3, len(expected), 4) if expected[i] != 0]
+        if not drawn or len(want) != len(got):
+            print("0 0 0")
+            return 1
+        top, bottom = min(drawn), max(drawn) + 1
+        counts = [0, 0, 0]
+        for i in range(0, len(got), 3):
+            row = i // 3 // w
+            if top <= row < bottom and got[i:i + 3] != want[i:i + 3]:
+                counts[min((row - top) * 3 // (bottom - top), 2)] += 1
+        print(*counts)
         return 0
     if argv[0] == "same":
         return 0 if open(argv[1], "rb").read() == open(argv[2], "rb").read() else 1
