@@ -76,6 +76,7 @@ class ViewerWindowTest : public QObject {
 
  private:
   QTemporaryDir folder_;
+  QTemporaryDir settings_;  // each run its own settings: ctest runs the scaled run beside this one
   fs::path Path(const char* name) const { return fs::path(folder_.path().toStdString()) / name; }
 
   void ShowActive(ViewerWindow& window) {
@@ -93,6 +94,7 @@ class ViewerWindowTest : public QObject {
  private slots:
   void initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
     QSettings().clear();
     // A folder of three designs, a broken one, and a file that is no design.
     for (const char* name : {"flower.dst", "heart.exp", "star.jef"}) {
