@@ -121,6 +121,14 @@ class CanvasDrawer {
     block_sums_ = sums;
     block_factor_ = factor;
   }
+  // With block sums: also the sums of the pixels on top that were drawn
+  // while SetChosen(true), in `sums` (as the block sums), and which pixels
+  // those are in `mask` (one byte a canvas pixel, all 0).
+  void SetChosenSums(std::span<std::uint8_t> mask, std::span<BlockSum> sums) {
+    chosen_mask_ = mask;
+    chosen_sums_ = sums;
+  }
+  void SetChosen(bool chosen) { chosen_ = chosen; }
 
   void StartPass(bool second) {
     second_pass_ = second;
@@ -402,21 +410,41 @@ class CanvasDrawer {
   }
 
   void PlotSummed(int x, int y) {
-    std::uint8_t& pixel = canvas_[static_cast<std::size_t>(y) * width_ + x];
-    BlockSum& block = block_sums_[static_cast<std::size_t>(y / block_factor_) * (width_ / block_factor_) +
-                                  static_cast<std::size_t>(x / block_factor_)];
+    const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
+    std::uint8_t& pixel = canvas_[at];
+    const std::size_t block_at = static_cast<std::size_t>(y / block_factor_) * (width_ / block_factor_) +
+                                 static_cast<std::size_t>(x / block_factor_);
+    BlockSum& block = block_sums_[block_at];
     if (pixel != kNothingDrawn) {
-      const Colorref old = palette_[pixel];
-      block.blue -= BlueOf(old);
-      block.green -= GreenOf(old);
-      block.red -= RedOf(old);
+      Take(block, palette_[pixel]);
     } else {
       ++block.count;
     }
-    block.blue += BlueOf(drawn_color_);
-    block.green += GreenOf(drawn_color_);
-    block.red += RedOf(drawn_color_);
+    Put(block, drawn_color_);
+    if (!chosen_sums_.empty()) {
+      BlockSum& chosen = chosen_sums_[block_at];
+      if (chosen_mask_[at] != 0) {
+        Take(chosen, palette_[pixel]);
+        --chosen.count;
+      }
+      if (chosen_) {
+        Put(chosen, drawn_color_);
+        ++chosen.count;
+      }
+      chosen_mask_[at] = chosen_ ? 1 : 0;
+    }
     pixel = static_cast<std::uint8_t>(drawn_slot_);
+  }
+
+  static void Take(BlockSum& sum, Colorref color) {
+    sum.blue -= BlueOf(color);
+    sum.green -= GreenOf(color);
+    sum.red -= RedOf(color);
+  }
+  static void Put(BlockSum& sum, Colorref color) {
+    sum.blue += BlueOf(color);
+    sum.green += GreenOf(color);
+    sum.red += RedOf(color);
   }
 
   void CountColors(std::uint8_t k) {
@@ -467,6 +495,9 @@ class CanvasDrawer {
   StitchSink* sink_ = nullptr;
   std::span<BlockSum> block_sums_;
   int block_factor_ = 1;
+  std::span<std::uint8_t> chosen_mask_;
+  std::span<BlockSum> chosen_sums_;
+  bool chosen_ = true;
   std::vector<SlotRun> runs_;
   TouchedRect touched_;
   std::int32_t last_x_ = 0;

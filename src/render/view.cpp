@@ -67,7 +67,7 @@ bool ValidRequest(const ViewRequest& request) {
   return region_ok && request.width >= 1 && request.width <= kMaxViewSide && request.height >= 1 &&
          request.height <= kMaxViewSide && Finite(request.thread_width_mm) &&
          request.thread_width_mm >= kMinThreadWidthMm && request.thread_width_mm <= kMaxThreadWidthMm &&
-         request.upto >= 0;
+         request.upto >= 0 && request.only_block >= 0;
 }
 
 // One view being drawn: the walk through the records, the picture, and in
@@ -81,6 +81,15 @@ class ViewDrawing {
     MeasureDesign(drawer_, design.stitch_file, info_, error);
     if (error != 0) return;
     stitch_count_ = info_.StitchCount;
+    if (request.only_block > 0) {
+      // The chosen block's stitches: the blocks follow each other in sewing order.
+      DesignInfo figures;
+      const std::vector<ThreadBlock> blocks = ReadThreadSequence(design, figures, error);
+      if (request.only_block > static_cast<int>(blocks.size())) error = 1;
+      if (error != 0) return;
+      for (int i = 0; i < request.only_block - 1; ++i) block_first_ += blocks[static_cast<std::size_t>(i)].stitches;
+      block_end_ = block_first_ + blocks[static_cast<std::size_t>(request.only_block - 1)].stitches;
+    }
     image_.width = request.width;
     image_.height = request.height;
     const std::size_t pixels = static_cast<std::size_t>(request.width) * request.height;
@@ -125,6 +134,11 @@ class ViewDrawing {
   // thin mode the picture follows only when `reduce` (the player), since
   // RenderView reduces the whole canvas once at the end.
   bool Step(bool reduce) {
+    if (request_.only_block > 0) {
+      const bool chosen = position_ >= block_first_ && position_ < block_end_;
+      drawer_.SetChosen(chosen);
+      if (wide_) wide_->SetFaded(!chosen);
+    }
     const std::int32_t before = info_.StitchCount;
     while (info_.StitchCount == before) {
       if (!cursor_.Next(drawer_)) return false;
@@ -173,6 +187,11 @@ class ViewDrawing {
     block_sums_.assign(static_cast<std::size_t>(request_.width) * request_.height, canvas::BlockSum{});
     drawer_.SetCanvas(canvas_, canvas_width_, canvas_height);
     drawer_.SetBlockSums(block_sums_, factor_);
+    if (request_.only_block > 0) {
+      chosen_mask_.assign(canvas_pixels, 0);
+      chosen_sums_.assign(block_sums_.size(), canvas::BlockSum{});
+      drawer_.SetChosenSums(chosen_mask_, chosen_sums_);
+    }
     const double per_mm = 10.0 * (std::max(canvas_width_, canvas_height) - 1) / span_long;
     const ViewRegion& r = request_.region;
     drawer_.PrepareSecondPass(canvas::Rect{0, 0, canvas_width_ - 1, canvas_height - 1}, per_mm, per_mm,
@@ -182,7 +201,8 @@ class ViewDrawing {
   void ReducePixel(int tx, int ty) {
     std::uint8_t thread[RgbaImage::kBytesPerPixel];
     const std::size_t at = static_cast<std::size_t>(ty) * image_.width + tx;
-    const int sewn = canvas::ReduceBlockSum(block_sums_[at], factor_, thread);
+    const int sewn = chosen_sums_.empty() ? canvas::ReduceBlockSum(block_sums_[at], factor_, thread)
+                                          : ReduceFaded(block_sums_[at], chosen_sums_[at], thread);
     std::uint8_t* p = image_.pixels.data() + (static_cast<std::size_t>(ty) * image_.width + tx) * RgbaImage::kBytesPerPixel;
     const RgbaColor bg = request_.background;
     if (sewn > 0 && bg.alpha == 0) {
@@ -196,6 +216,25 @@ class ViewDrawing {
     p[2] = bg.blue;
     p[3] = bg.alpha;
     Over(p, thread[0], thread[1], thread[2], thread[3]);
+  }
+
+  // As canvas::ReduceBlockSum, the pixels not drawn by the chosen block
+  // weighing kFadedOpacity / 255 of those that are: a block wholly of the
+  // chosen block's pixels reduces to the very bytes it does without.
+  int ReduceFaded(const canvas::BlockSum& all, const canvas::BlockSum& chosen, std::uint8_t* p) const {
+    if (all.count == 0) {
+      p[0] = p[1] = p[2] = p[3] = 0;
+      return 0;
+    }
+    auto weigh = [](std::uint32_t whole, std::uint32_t part) {
+      return std::int64_t{part} * kOpaque + (std::int64_t{whole} - part) * kFadedOpacity;
+    };
+    const std::int64_t weight = weigh(all.count, chosen.count);
+    p[0] = static_cast<std::uint8_t>(RoundDivHalfEven(weigh(all.red, chosen.red), weight));
+    p[1] = static_cast<std::uint8_t>(RoundDivHalfEven(weigh(all.green, chosen.green), weight));
+    p[2] = static_cast<std::uint8_t>(RoundDivHalfEven(weigh(all.blue, chosen.blue), weight));
+    p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(weight, std::int64_t{factor_} * factor_));
+    return static_cast<int>(all.count);
   }
 
   void ReduceTouched() {
@@ -226,6 +265,12 @@ class ViewDrawing {
   int canvas_width_ = 0;
   std::vector<std::uint8_t> canvas_;  // thread slots, as the thumbnail's
   std::vector<canvas::BlockSum> block_sums_;
+  // With only_block: the chosen block's stitches [block_first_, block_end_)
+  // and, in the thin mode, its share of the canvas.
+  std::int64_t block_first_ = 0;
+  std::int64_t block_end_ = 0;
+  std::vector<std::uint8_t> chosen_mask_;
+  std::vector<canvas::BlockSum> chosen_sums_;
   std::optional<WideThread> wide_;
 };
 

@@ -96,7 +96,13 @@ struct ViewRequest {
   std::int64_t upto = kAllStitches;  // draw the first `upto` stitches (0: nothing)
   RgbaColor background = kTransparent;  // what the thread lies on
   ViewLook look = ViewLook::kFlat;
+  // 1-based thread block (as ReadThreadSequence lists them) drawn as sewn,
+  // the others faded toward the background; 0: none.
+  int only_block = 0;
 };
+
+// The share of its opacity a faded block keeps (out of 255): about a quarter.
+inline constexpr int kFadedOpacity = 64;
 
 // Draws a view into `image` (width x height, RGBA, straight alpha): the
 // background, then the thread over it in sewing order, with the menu
@@ -115,10 +121,16 @@ struct ViewRequest {
 // (but for knots); the background takes no shadow. The cost is proportional
 // to the records and the picture, never to the design's extent at that scale.
 //
+// With `only_block` set, the stitches of every other block are drawn at
+// kFadedOpacity of their opacity (their shadows too), in sewing order as
+// ever: where the chosen block lies on top and covers a pixel whole, the
+// pixel is what the view draws without it.
+//
 // Refuses (error flag set, image untouched): what ReadThreadSequence
 // refuses, sizes outside 1..kMaxViewSide, a region that is empty, not
 // finite or beyond kMaxViewCoordinate, a thread width outside its range, a
-// negative `upto`. An `upto` beyond the stitch count draws every stitch.
+// negative `upto`, an `only_block` outside 0..the number of blocks. An
+// `upto` beyond the stitch count draws every stitch.
 void RenderView(const StitchDesign& design, const ViewRequest& request, RgbaImage& image, ErrorFlag& error);
 
 // A pixel rectangle [left, right) x [top, bottom); empty when right <= left.

@@ -204,7 +204,11 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   // axis and across it. Both change by a constant from one column to the next.
   const double x = first + 0.5 - axis.ax;
   const double y = row + 0.5 - axis.ay;
-  const Interior body = Body(axis, x * axis.ux + y * axis.uy, y * axis.ux - x * axis.uy, count);
+  // Faded thread covers no pixel whole: all of it is edge.
+  const Interior body =
+      faded_ ? Interior{count, count - 1} : Body(axis, x * axis.ux + y * axis.uy, y * axis.ux - x * axis.uy, count);
+  // Full coverage becomes this alpha.
+  const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
   const auto along0 = static_cast<float>(x * axis.ux + y * axis.uy);
   const auto across0 = static_cast<float>(y * axis.ux - x * axis.uy);
   const auto step_along = static_cast<float>(axis.ux);
@@ -228,7 +232,7 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
         const float beyond = Max(Max(-along, along - length), 0.0f);
         const float distance = std::sqrt(across * across + beyond * beyond);
         const float coverage = Clamp01(edge - distance);
-        alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
+        alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * opacity + 0.5f));
       }
       std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
       for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
@@ -250,6 +254,7 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
   const float inverse_r2 = 1.0f / (radius * radius);
   const float shadow_reach = radius + static_cast<float>(2 * radius_ * kShadowWidth);
   const float inverse_shadow = 1.0f / (shadow_reach - radius);
+  const float shadow_share = kShadow * opacity / kOpaque;
   // A stitch shorter than the thread is wide is a knot: round, lit alike all over.
   const bool long_stitch = axis.length >= 2 * radius_;
   const float end_length = 2 * radius;
@@ -284,8 +289,8 @@ void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref co
       const float distance2 = across * across + beyond * beyond;
       const float distance = std::sqrt(distance2);
       const float coverage = Clamp01(edge - distance);
-      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * kOpaque + 0.5f));
-      shadow[i] = kShadow * Clamp01((shadow_reach - distance) * inverse_shadow);
+      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * opacity + 0.5f));
+      shadow[i] = shadow_share * Clamp01((shadow_reach - distance) * inverse_shadow);
       shade(along, distance2, shaded + i * 3);
     }
     std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;

@@ -89,6 +89,9 @@ class WideThread final : public canvas::StitchSink {
   // The part of the picture changed since the last call; resets it.
   PixelRect TakeChanged();
 
+  // Stitches from now on drawn at kFadedOpacity of their opacity, or as sewn.
+  void SetFaded(bool faded) { faded_ = faded; }
+
  private:
   struct Axis;
   struct Interior;
@@ -101,6 +104,7 @@ class WideThread final : public canvas::StitchSink {
   double origin_y_;
   double radius_;
   ViewLook look_;
+  bool faded_ = false;
   double reach_;  // beyond this from the axis a pixel's centre is untouched
   // Realistic look: how much of each pixel is sewn, so shadows fall on
   // thread and never on the background.

@@ -387,11 +387,15 @@ TEST(RenderView, UptoDrawsTheFirstStitchesOnly) {
 TEST(StitchPlayer, SteppingEqualsDrawingDirectly) {
   auto design = Design(ThreeColours());
   const DesignInfo info = Figures(*design);
-  for (const auto& [look, width] : {std::pair{ViewLook::kFlat, 40}, std::pair{ViewLook::kFlat, 300},
-                                    std::pair{ViewLook::kRealistic, 300}}) {
+  for (const auto& [look, width, only_block] :
+       {std::tuple{ViewLook::kFlat, 40, 0}, std::tuple{ViewLook::kFlat, 300, 0},
+        std::tuple{ViewLook::kRealistic, 300, 0}, std::tuple{ViewLook::kFlat, 40, 2},
+        std::tuple{ViewLook::kRealistic, 300, 2}}) {
     SCOPED_TRACE(width);
+    SCOPED_TRACE(only_block);
     ViewRequest request = WholeView(*design, width, width * 3 / 4);
     request.look = look;
+    request.only_block = only_block;
     request.region.left += 30;  // part of the design lies outside the picture
     // Transparent, yet with a colour: where nothing is sewn it stays as given.
     request.background = RgbaColor{66, 63, 66, 0};
@@ -428,6 +432,80 @@ TEST(StitchPlayer, SteppingEqualsDrawingDirectly) {
     EXPECT_EQ(player.Position(), 0);
     player.SeekTo(info.StitchCount + 9);
     EXPECT_EQ(player.Position(), info.StitchCount);
+  }
+}
+
+// Three blocks: two zigzags side by side, and a long stitch across both.
+Records ThreeBlocksOneAcross() {
+  Records r;
+  Zigzag(r, 20, 100, 5);
+  ColorChange(r);
+  Move(r, 200, 0, kind::kJump);
+  Zigzag(r, 20, 100, -5);
+  ColorChange(r);
+  Move(r, -250, 50, kind::kJump);
+  Move(r, 0, 0);
+  Move(r, 300, 0);
+  End(r);
+  return r;
+}
+
+TEST(RenderView, OnlyBlockDrawsItAsSewnAndFadesTheOthers) {
+  auto design = Design(ThreeBlocksOneAcross());
+  const DesignInfo info = Figures(*design);
+  ASSERT_EQ(info.Blocks.size(), 3u);
+  for (const auto& [look, width, background] :
+       {std::tuple{ViewLook::kFlat, 40, kTransparent}, std::tuple{ViewLook::kFlat, 400, kTransparent},
+        std::tuple{ViewLook::kRealistic, 400, kTransparent},
+        std::tuple{ViewLook::kRealistic, 400, RgbaColor{200, 190, 170, 255}}}) {
+    SCOPED_TRACE(width);
+    ViewRequest request = WholeView(*design, width, width);
+    request.look = look;
+    request.background = background;
+    const RgbaImage normal = View(*design, request);
+    std::int64_t first = 0;
+    for (int block = 1; block <= 3; ++block) {
+      SCOPED_TRACE(block);
+      const std::int64_t end = first + info.Blocks[static_cast<std::size_t>(block - 1)].stitches;
+      request.upto = first;
+      const RgbaImage before = View(*design, request);
+      request.upto = end;
+      const RgbaImage after = View(*design, request);
+      request.upto = kAllStitches;
+      request.only_block = block;
+      const RgbaImage shown = View(*design, request);
+      request.only_block = 0;
+      first = end;
+      // The block alone on top (nothing under it, nothing over it): as sewn.
+      // Elsewhere only faded thread: less opaque, or nearer the fabric.
+      int alone = 0;
+      std::int64_t others_shown = 0;
+      std::int64_t others_sewn = 0;
+      for (std::size_t i = 0; i < normal.pixels.size(); i += 4) {
+        auto pixel = [i](const RgbaImage& image) {
+          const std::uint8_t* p = image.pixels.data() + i;
+          return RgbaColor{p[0], p[1], p[2], p[3]};
+        };
+        if (pixel(before) == background && pixel(after) == pixel(normal) && pixel(normal) != background) {
+          ++alone;
+          ASSERT_EQ(pixel(shown), pixel(normal)) << "pixel " << i / 4;
+        } else if (pixel(before) == pixel(after)) {
+          // Premultiplied: a faded thread over nothing is less opaque.
+          const auto distance = [&](const RgbaColor& c) {
+            auto channel = [&](int value, int under) { return std::abs(value * c.alpha - under * background.alpha); };
+            return channel(c.red, background.red) + channel(c.green, background.green) +
+                   channel(c.blue, background.blue) + 255 * std::abs(c.alpha - background.alpha);
+          };
+          others_shown += distance(pixel(shown));
+          others_sewn += distance(pixel(normal));
+        }
+      }
+      EXPECT_GT(alone, width / 4) << "the block shows alone somewhere";
+      ASSERT_GT(others_sewn, 0);
+      const double faded = static_cast<double>(others_shown) / static_cast<double>(others_sewn);
+      EXPECT_GT(faded, 0.1);
+      EXPECT_LT(faded, 0.45);
+    }
   }
 }
 
@@ -473,6 +551,8 @@ TEST(RenderView, RefusesWhatCannotBeDrawnAndLeavesThePicture) {
   add("thread too thin", [](ViewRequest& r) { r.thread_width_mm = 0.01; });
   add("thread too thick", [](ViewRequest& r) { r.thread_width_mm = 11; });
   add("negative upto", [](ViewRequest& r) { r.upto = -1; });
+  add("negative block", [](ViewRequest& r) { r.only_block = -1; });
+  add("beyond the last block", [](ViewRequest& r) { r.only_block = 4; });
   for (const auto& [what, request] : cases) {
     RgbaImage image;
     image.width = 3;
