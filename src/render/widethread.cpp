@@ -149,7 +149,10 @@ WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double o
       reach_(radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0)) {
   if (look_ == ViewLook::kRealistic) {
     sewn_.assign(static_cast<std::size_t>(image.width) * (band_bottom_ - band_top_), 0);
+    keep_.resize(static_cast<std::size_t>(image.width));
+    level_.resize(static_cast<std::size_t>(image.width));
   }
+  alpha_.resize(static_cast<std::size_t>(image.width));
 }
 
 void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) {
@@ -247,16 +250,20 @@ void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
   const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
   std::uint8_t* row_pixels =
       image_.pixels.data() + (static_cast<std::size_t>(span.row) * image_.width + span.first) * RgbaImage::kBytesPerPixel;
+  std::uint8_t* alpha = alpha_.data();
   auto edge_pixels = [&](int from, int to) {
-    std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
-    for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
+    for (int i = from; i < to; ++i) {
       const float along = span.along0 + static_cast<float>(i) * span.step_along;
       const float across = span.across0 + static_cast<float>(i) * span.step_across;
       const float beyond = Max(Max(-along, along - length), 0.0f);
       const float distance = std::sqrt(across * across + beyond * beyond);
-      const int alpha = static_cast<int>(Clamp01(edge - distance) * opacity + 0.5f);
-      OverInRow(p, red, green, blue, alpha);
+      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(Clamp01(edge - distance) * opacity + 0.5f));
     }
+    // Copies again: what is captured would be read after every byte stored.
+    const int r = red, g = green, b = blue;
+    const std::uint8_t* __restrict alphas = alpha;
+    std::uint8_t* __restrict p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
+    for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) OverInRow(p, r, g, b, alphas[i]);
   };
   const int body_from = span.body_from - span.first;
   const int body_to = span.body_to - span.first;
@@ -318,35 +325,62 @@ void WideThread::RealisticRow(const Axis& axis, const Span& span, const std::uin
   std::uint8_t* row_pixels =
       image_.pixels.data() + (static_cast<std::size_t>(span.row) * image_.width + span.first) * RgbaImage::kBytesPerPixel;
   std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(span.row - band_top_) * image_.width + span.first;
-  // The lit colour at a pixel `along` the axis, `distance2` from it squared.
-  auto lit = [&](float along, float distance2) {
+  // The shade table's level at a pixel `along` the axis, `distance2` from it squared.
+  auto level_at = [&](float along, float distance2) {
     const float f = Min(distance2 * facing_steps, static_cast<float>(kFacingSteps));
     const float e = Min(Min(along, length - along) * end_steps + unlit_end, static_cast<float>(kEndSteps));
-    const int level = static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
-    return shades[level];
+    return static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
   };
+  std::uint8_t* alpha = alpha_.data();
+  std::uint8_t* keep = keep_.data();
+  std::int32_t* level = level_.data();
+  const float along0 = span.along0;
+  const float across0 = span.across0;
+  const float step_along = span.step_along;
+  const float step_across = span.step_across;
   auto edge_pixels = [&](int from, int to) {
-    std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
-    for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
-      const float along = span.along0 + static_cast<float>(i) * span.step_along;
-      const float across = span.across0 + static_cast<float>(i) * span.step_across;
-      const float beyond = Max(Max(-along, along - length), 0.0f);
+    // Copies apart from all else, so that no figure is read again after
+    // each byte stored and the loop vectorises.
+    std::uint8_t* __restrict alpha_out = alpha;
+    std::uint8_t* __restrict keep_out = keep;
+    std::int32_t* __restrict level_out = level;
+    const std::uint8_t* __restrict sewn_in = sewn;
+    const float a0 = along0, c0 = across0, sa = step_along, sc = step_across, len = length, rim = edge;
+    const float full = opacity, share = shadow_share, far = shadow_reach, fade = inverse_shadow;
+    const float fs = facing_steps, es = end_steps, unlit = unlit_end;
+    for (int i = from; i < to; ++i) {
+      const float along = a0 + static_cast<float>(i) * sa;
+      const float across = c0 + static_cast<float>(i) * sc;
+      const float beyond = Max(Max(-along, along - len), 0.0f);
       const float distance2 = across * across + beyond * beyond;
       const float distance = std::sqrt(distance2);
-      const int alpha = static_cast<int>(Clamp01(edge - distance) * opacity + 0.5f);
+      const int covered = static_cast<int>(Clamp01(rim - distance) * full + 0.5f);
       // The shadow darkens only the sewn share of the pixel, so fabric
-      // stays as it is (none where nothing is sewn, keep 255: no change),
-      // and none shows under opaque thread.
-      const float shadow = alpha == kOpaque ? 0.0f : shadow_share * Clamp01((shadow_reach - distance) * inverse_shadow);
-      const int keep = kOpaque - static_cast<int>(shadow * static_cast<float>(sewn[i]) + 0.5f);
-      p[0] = static_cast<std::uint8_t>(Div255(p[0] * keep));
-      p[1] = static_cast<std::uint8_t>(Div255(p[1] * keep));
-      p[2] = static_cast<std::uint8_t>(Div255(p[2] * keep));
+      // stays as it is (keep 255: no change), and none shows under opaque
+      // thread.
+      const float shows = share * static_cast<float>(covered != kOpaque);
+      const float shadow = shows * Clamp01((far - distance) * fade);
+      alpha_out[i] = static_cast<std::uint8_t>(covered);
+      keep_out[i] = static_cast<std::uint8_t>(kOpaque - static_cast<int>(shadow * static_cast<float>(sewn_in[i]) + 0.5f));
+      const float f = Min(distance2 * fs, static_cast<float>(kFacingSteps));
+      const float e = Min(Min(along, len - along) * es + unlit, static_cast<float>(kEndSteps));
+      level_out[i] = static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
+    }
+    const std::uint8_t* __restrict alphas = alpha;
+    const std::uint8_t* __restrict keeps = keep;
+    const std::int32_t* __restrict levels = level;
+    const std::uint32_t* __restrict lit = shades;
+    std::uint8_t* __restrict sewn_out = sewn;
+    std::uint8_t* __restrict p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
+    for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
+      const int kept = keeps[i];
+      p[0] = static_cast<std::uint8_t>(Div255(p[0] * kept));
+      p[1] = static_cast<std::uint8_t>(Div255(p[1] * kept));
+      p[2] = static_cast<std::uint8_t>(Div255(p[2] * kept));
       std::uint8_t colour[RgbaImage::kBytesPerPixel];
-      const std::uint32_t shade = lit(along, distance2);
-      std::memcpy(colour, &shade, sizeof colour);
-      OverInRow(p, colour[0], colour[1], colour[2], alpha);
-      sewn[i] = std::max(sewn[i], static_cast<std::uint8_t>(alpha));
+      std::memcpy(colour, &lit[levels[i]], sizeof colour);
+      OverInRow(p, colour[0], colour[1], colour[2], alphas[i]);
+      sewn_out[i] = std::max(sewn_out[i], alphas[i]);
     }
   };
   const int body_from = span.body_from - span.first;
@@ -354,12 +388,14 @@ void WideThread::RealisticRow(const Axis& axis, const Span& span, const std::uin
   edge_pixels(0, body_from);
   if (body_from <= body_to) {
     // Opaque: no shadow shows, and the pixel is the lit colour.
-    std::uint8_t* p = row_pixels + static_cast<std::size_t>(body_from) * RgbaImage::kBytesPerPixel;
-    for (int i = body_from; i <= body_to; ++i, p += RgbaImage::kBytesPerPixel) {
+    for (int i = body_from; i <= body_to; ++i) {
       const float along = span.along0 + static_cast<float>(i) * span.step_along;
       const float across = span.across0 + static_cast<float>(i) * span.step_across;
-      const std::uint32_t shade = lit(along, across * across);
-      std::memcpy(p, &shade, sizeof shade);
+      level[i] = level_at(along, across * across);
+    }
+    std::uint8_t* p = row_pixels + static_cast<std::size_t>(body_from) * RgbaImage::kBytesPerPixel;
+    for (int i = body_from; i <= body_to; ++i, p += RgbaImage::kBytesPerPixel) {
+      std::memcpy(p, &shades[level[i]], RgbaImage::kBytesPerPixel);
     }
     std::memset(sewn + body_from, kOpaque, static_cast<std::size_t>(body_to - body_from + 1));
     edge_pixels(body_to + 1, span.last - span.first + 1);

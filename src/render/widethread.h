@@ -99,10 +99,11 @@ inline void Union(PixelRect& into, const PixelRect& add) {
 
 // Draws stitches straight onto an RGBA picture (straight alpha) in sewing
 // order. A stitch's rows are walked with their span's ends stepped from one
-// row to the next (the stitch's band and its ends' reach, linear in the row),
-// and each row is one fused loop: the distance to the axis stepped along the
-// row, coverage and colour from it, composited at once; the pixels the thread
-// covers whole in between are filled. The realistic look's shading comes
+// row to the next (the stitch's band and its ends' reach, linear in the row).
+// In each row one loop without branches takes the distance to the axis
+// stepped along the row and the coverage and shade from it, four pixels at
+// a time, and one more composites them; the pixels the thread covers whole
+// in between are filled. The realistic look's shading comes
 // from a small table per thread colour, so no pixel takes a power or a root
 // for its light.
 class WideThread final : public canvas::StitchSink {
@@ -147,6 +148,11 @@ class WideThread final : public canvas::StitchSink {
   std::vector<std::uint8_t> sewn_;
   // The shade tables of the colours drawn so far (at most one a thread slot).
   std::vector<std::pair<Colorref, std::vector<std::uint32_t>>> shades_;
+  // One row's figures, computed side by side (so the loop vectorises)
+  // before they are composited: alpha, the shadow's share kept, the shade.
+  std::vector<std::uint8_t> alpha_;
+  std::vector<std::uint8_t> keep_;
+  std::vector<std::int32_t> level_;
   PixelRect changed_;
 };
 
