@@ -3,7 +3,8 @@
 //     (most stitches), drawn by the plain per-pixel drawing the views used
 //     before (tests/support/pixelreference.h), by today's flat look and by the
 //     realistic look; counters `speedup` (plain / flat, target >= 3) and
-//     `realistic_over_flat` (target <= 1.5);
+//     `realistic_over_flat` (target <= 1.5), in processor time (all threads);
+//     `*_wall*` the same in wall time;
 //   - the dearest design the program accepts: a 120 x 100 mm fill of 3.9
 //     million short stitches covering its area 48 times, viewed whole at
 //     4096 x 4096 in both looks against its 256-pixel thumbnail; counter
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <functional>
@@ -28,12 +30,23 @@ namespace {
 constexpr int kCorpusViewSide = 2000;
 constexpr int kLargestDesigns = 3;
 
-// The processor time of `draw` (one thread), so that other work on a shared
-// machine does not count.
-double Seconds(const std::function<void()>& draw) {
+// The processor time of `draw` (all its threads), so that other work on a
+// shared machine does not count, and its wall time.
+struct Times {
+  double cpu = 0;
+  double wall = 0;
+  Times& operator+=(const Times& more) {
+    cpu += more.cpu;
+    wall += more.wall;
+    return *this;
+  }
+};
+Times Seconds(const std::function<void()>& draw) {
+  const auto wall_start = std::chrono::steady_clock::now();
   const std::clock_t start = std::clock();
   draw();
-  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  return Times{cpu, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count()};
 }
 
 std::vector<std::filesystem::path> LargestCorpusDesigns() {
@@ -66,9 +79,9 @@ void BM_View2000PlainFlatRealistic(benchmark::State& state) {
   fenwix::ViewRequest realistic = request;
   realistic.look = fenwix::ViewLook::kRealistic;
   fenwix::RgbaImage image;
-  double plain = 0;
-  double flat = 0;
-  double real = 0;
+  Times plain;
+  Times flat;
+  Times real;
   for (auto _ : state) {
     if (!fenwix::test::ReferenceView(*design.Design(), request, image)) state.SkipWithError("not wide thread");
     plain += Seconds([&] { fenwix::test::ReferenceView(*design.Design(), request, image); });
@@ -77,11 +90,14 @@ void BM_View2000PlainFlatRealistic(benchmark::State& state) {
     benchmark::DoNotOptimize(image.pixels.data());
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["plain_ms"] = plain / n * 1e3;
-  state.counters["flat_ms"] = flat / n * 1e3;
-  state.counters["realistic_ms"] = real / n * 1e3;
-  state.counters["speedup"] = plain / flat;
-  state.counters["realistic_over_flat"] = real / flat;
+  state.counters["plain_ms"] = plain.cpu / n * 1e3;
+  state.counters["flat_ms"] = flat.cpu / n * 1e3;
+  state.counters["realistic_ms"] = real.cpu / n * 1e3;
+  state.counters["speedup"] = plain.cpu / flat.cpu;
+  state.counters["realistic_over_flat"] = real.cpu / flat.cpu;
+  state.counters["flat_wall_ms"] = flat.wall / n * 1e3;
+  state.counters["realistic_wall_ms"] = real.wall / n * 1e3;
+  state.counters["speedup_wall"] = plain.wall / flat.wall;
   state.SetLabel(path.filename().string() + ", " + std::to_string(design.StitchCount()) + " stitches");
 }
 BENCHMARK(BM_View2000PlainFlatRealistic)->DenseRange(0, kLargestDesigns - 1)->Iterations(2)->Unit(benchmark::kSecond);
@@ -146,8 +162,8 @@ void BM_DenseFillView4096OverThumbnail(benchmark::State& state) {
   request.look = state.range(0) == 0 ? fenwix::ViewLook::kFlat : fenwix::ViewLook::kRealistic;
   fenwix::RgbaImage image;
   fenwix::CanvasScratch scratch;
-  double view = 0;
-  double thumbnail = 0;
+  Times view;
+  Times thumbnail;
   for (auto _ : state) {
     thumbnail += Seconds([&] {
       fenwix::RenderThumbnail(design->stitch_file, design->colors, kThumbnailSide, image, info, error, scratch);
@@ -157,9 +173,11 @@ void BM_DenseFillView4096OverThumbnail(benchmark::State& state) {
     benchmark::DoNotOptimize(image.pixels.data());
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["view_s"] = view / n;
-  state.counters["thumbnail_s"] = thumbnail / n;
-  state.counters["over_thumbnail"] = view / thumbnail;
+  state.counters["view_s"] = view.cpu / n;
+  state.counters["thumbnail_s"] = thumbnail.cpu / n;
+  state.counters["over_thumbnail"] = view.cpu / thumbnail.cpu;
+  state.counters["view_wall_s"] = view.wall / n;
+  state.counters["over_thumbnail_wall"] = view.wall / thumbnail.wall;
   state.SetLabel(std::to_string(info.StitchCount) + " stitches, " + std::to_string(info.Width() / 10) + " x " +
                  std::to_string(info.Height() / 10) + " mm, " + (state.range(0) == 0 ? "flat" : "realistic"));
 }

@@ -1,9 +1,12 @@
 #include "render/view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "render/canvasdrawer.h"
@@ -46,6 +49,22 @@ class RecordCursor {
   std::size_t at_ = 0;
   bool supplied_end_ = false;
 };
+
+// Processes the records up to the next one counted as a stitch; false when
+// the records are done.
+bool NextStitch(CanvasDrawer& drawer, RecordCursor& cursor, const DesignInfo& info) {
+  const std::int32_t before = info.StitchCount;
+  while (info.StitchCount == before) {
+    if (!cursor.Next(drawer)) return false;
+  }
+  return true;
+}
+
+// Rows of a view's picture drawn as one band: a band's pixels and the
+// stitches' rows that reach them stay in the processor's caches.
+constexpr int kBandRows = 256;
+// Bands are drawn by this many threads at most.
+constexpr unsigned kMostBandThreads = 4;
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -118,8 +137,7 @@ class ViewDrawing {
     } else {
       const double origin_x = request.width / 2.0 - (r.left + r.right) / 2.0 * scale;
       const double origin_y = request.height / 2.0 - (r.top + r.bottom) / 2.0 * scale;
-      wide_.emplace(image_, scale, origin_x, origin_y, thread_pixels / 2.0, request.look);
-      drawer_.SetSink(&*wide_);
+      wide_scale_ = WideScale{scale, origin_x, origin_y, thread_pixels / 2.0};
       drawer_.PrepareColors();
     }
     drawer_.StartPass(true);
@@ -134,18 +152,59 @@ class ViewDrawing {
   // thin mode the picture follows only when `reduce` (the player), since
   // RenderView reduces the whole canvas once at the end.
   bool Step(bool reduce) {
+    if (wide_scale_ && !wide_) {
+      const WideScale& w = *wide_scale_;
+      wide_.emplace(image_, w.scale, w.origin_x, w.origin_y, w.radius, request_.look);
+      drawer_.SetSink(&*wide_);
+    }
     if (request_.only_block > 0) {
-      const bool chosen = position_ >= block_first_ && position_ < block_end_;
-      drawer_.SetChosen(chosen);
-      if (wide_) wide_->SetFaded(!chosen);
+      drawer_.SetChosen(Chosen(position_));
+      if (wide_) wide_->SetFaded(!Chosen(position_));
     }
-    const std::int32_t before = info_.StitchCount;
-    while (info_.StitchCount == before) {
-      if (!cursor_.Next(drawer_)) return false;
-    }
+    if (!NextStitch(drawer_, cursor_, info_)) return false;
     ++position_;
     if (reduce && thin_) ReduceTouched();
     return true;
+  }
+
+  bool wide() const { return wide_scale_.has_value(); }
+
+  // The first `upto` stitches of a wide-thread view at once, in bands of
+  // rows drawn side by side: each band walks every stitch in sewing order
+  // and draws its own rows, so the picture is the one Step draws.
+  void DrawBands(std::int64_t upto) {
+    const int bands = (image_.height + kBandRows - 1) / kBandRows;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostBandThreads);
+    std::atomic<int> next{0};
+    auto work = [&] {
+      for (int band = next++; band < bands; band = next++) {
+        DrawBand(band * kBandRows, std::min((band + 1) * kBandRows, image_.height), upto);
+      }
+    };
+    const int helpers = std::min(static_cast<int>(threads), bands) - 1;
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(std::max(helpers, 0)));
+    std::vector<std::thread> running;
+    for (int i = 0; i < helpers; ++i) {
+      running.emplace_back([&work, &failed, i] {
+        try {
+          work();
+        } catch (...) {
+          failed[static_cast<std::size_t>(i)] = std::current_exception();
+        }
+      });
+    }
+    std::exception_ptr mine;
+    try {
+      work();
+    } catch (...) {
+      mine = std::current_exception();
+      next = bands;  // the helpers stop at their next band
+    }
+    for (std::thread& t : running) t.join();
+    if (mine) std::rethrow_exception(mine);
+    for (const std::exception_ptr& e : failed) {
+      if (e) std::rethrow_exception(e);
+    }
   }
 
   void Finish() {
@@ -162,6 +221,25 @@ class ViewDrawing {
 
  private:
   std::span<const std::uint8_t> Records() const { return StitchRecordBytes(design_.stitch_file); }
+
+  bool Chosen(std::int64_t position) const { return position >= block_first_ && position < block_end_; }
+
+  // One band of DrawBands: its own walk through the records.
+  void DrawBand(int top, int bottom, std::int64_t upto) {
+    DesignInfo info;
+    CanvasDrawer drawer(design_.colors, info);
+    canvas::MeasurePass(drawer, Records(), info);
+    const WideScale& w = *wide_scale_;
+    WideThread band(image_, w.scale, w.origin_x, w.origin_y, w.radius, request_.look, top, bottom);
+    drawer.SetSink(&band);
+    drawer.PrepareColors();
+    drawer.StartPass(true);
+    RecordCursor cursor(Records());
+    for (std::int64_t position = 0; position < upto; ++position) {
+      if (request_.only_block > 0) band.SetFaded(!Chosen(position));
+      if (!NextStitch(drawer, cursor, info)) break;
+    }
+  }
 
   // The thumbnail's drawing: the picture `factor` times larger on a canvas
   // of one-pixel lines, reduced by whole blocks. With the whole design as
@@ -271,7 +349,16 @@ class ViewDrawing {
   std::int64_t block_end_ = 0;
   std::vector<std::uint8_t> chosen_mask_;
   std::vector<canvas::BlockSum> chosen_sums_;
-  std::optional<WideThread> wide_;
+  // Wide threads: pixels a design unit, where the design's origin falls and
+  // half the thread's width in pixels.
+  struct WideScale {
+    double scale;
+    double origin_x;
+    double origin_y;
+    double radius;
+  };
+  std::optional<WideScale> wide_scale_;
+  std::optional<WideThread> wide_;  // the player's, made at its first step
 };
 
 }  // namespace
@@ -297,9 +384,13 @@ void RenderView(const StitchDesign& design, const ViewRequest& request, RgbaImag
   if (error != 0) return;
   ViewDrawing drawing(design, request, error);
   if (error != 0) return;
-  while (drawing.position() < request.upto && drawing.Step(false)) {
+  if (drawing.wide()) {
+    drawing.DrawBands(request.upto);
+  } else {
+    while (drawing.position() < request.upto && drawing.Step(false)) {
+    }
+    drawing.Finish();
   }
-  drawing.Finish();
   image = std::move(drawing.image());
 }
 

@@ -120,6 +120,13 @@ inline constexpr int kFadedOpacity = 64;
 // in place drawn as a knot. The realistic look's silhouette is the flat one's
 // (but for knots); the background takes no shadow. The cost is proportional
 // to the records and the picture, never to the design's extent at that scale.
+// Wide threads are drawn in bands of rows on up to four threads of its own
+// (the calling one among them); the picture is the same however many run.
+//
+// With `only_block` set, the stitches of every other block are drawn at
+// kFadedOpacity of their opacity (their shadows too), in sewing order as
+// ever: where the chosen block lies on top and covers a pixel whole, the
+// pixel is what the view draws without it.
 //
 // With `only_block` set, the stitches of every other block are drawn at
 // kFadedOpacity of their opacity (their shadows too), in sewing order as

@@ -29,6 +29,20 @@ constexpr float kEndShade = 0.35f;
 constexpr float kShadow = 0.40f;
 constexpr double kShadowWidth = 0.25;
 
+// The shade tables: the light across a thread in steps of its squared
+// distance from the axis (radius squared in kFacingSteps), times the
+// darkening towards its ends in kEndSteps (one thread width in steps).
+constexpr int kFacingSteps = 128;
+constexpr int kEndSteps = 32;
+constexpr int kShadeLevels = (kFacingSteps + 1) * (kEndSteps + 1);
+
+// Pixels whose centres lie this close to a span's computed end are visited
+// too: they draw nothing, and rounding cannot leave out one that does.
+constexpr double kSpanSlack = 1.0e-6;
+// The pixels filled whole lie this far inside the thread's edge and its ends,
+// so that the per-pixel figures in float would make them opaque as well.
+constexpr double kBodyMargin = 1.0 / 64;
+
 }  // namespace
 
 // floor and ceil of a value clamped into [lo, hi] (NaN to lo), without a
@@ -61,27 +75,84 @@ struct WideThread::Axis {
   double ux;
   double uy;
   double length;
-  // 1 / ux and 1 / uy, 0 where those are 0.
-  double inverse_ux;
-  double inverse_uy;
+};
+
+namespace {
+
+// The columns of a row whose centres lie within `lo`..`hi` of a linear
+// measure of the stitch (across or along its axis): both ends are linear in
+// the row, so they are stepped, not solved for each row. A measure that does
+// not change along a row holds for all of it or none.
+class Slab {
+ public:
+  // The measure at (x, y) is p * (x - ax) + q * (y - ay).
+  Slab(double p, double q, double ax, double ay, double lo, double hi) : q_(q), ay_(ay), lo_(lo), hi_(hi) {
+    if (p == 0) return;
+    across_ = true;
+    const double inverse = 1 / p;
+    from0_ = ax + (lo + q * ay) * inverse;
+    to0_ = ax + (hi + q * ay) * inverse;
+    slope_ = -q * inverse;
+    if (p < 0) std::swap(from0_, to0_);
+  }
+
+  // Narrows [from, to] (pixel-centre coordinates) on the row centred at yc.
+  void Narrow(double yc, double& from, double& to) const {
+    if (!across_) {
+      const double v = q_ * (yc - ay_);
+      if (v < lo_ - kSpanSlack || v > hi_ + kSpanSlack) to = -std::numeric_limits<double>::infinity();
+      return;
+    }
+    from = std::max(from, from0_ + yc * slope_);
+    to = std::min(to, to0_ + yc * slope_);
+  }
+
+ private:
+  double q_;
+  double ay_;
+  double lo_;
+  double hi_;
+  bool across_ = false;
+  double from0_ = 0;
+  double to0_ = 0;
+  double slope_ = 0;
+};
+
+}  // namespace
+
+// One row of a stitch: the columns [first, last] visited, of which
+// [body_from, body_to] are covered whole (empty when body_to < body_from);
+// where the first column's centre lies along the axis and across it, and
+// how both change a column.
+struct WideThread::Span {
+  int row;
+  int first;
+  int last;
+  int body_from;
+  int body_to;
+  float along0;
+  float across0;
+  float step_along;
+  float step_across;
 };
 
 WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius,
-                       ViewLook look)
+                       ViewLook look, int band_top, int band_bottom)
     : image_(image),
       scale_(scale),
       origin_x_(origin_x),
       origin_y_(origin_y),
       radius_(radius),
       look_(look),
+      band_top_(std::clamp(band_top, 0, image.height)),
+      band_bottom_(band_bottom < 0 ? image.height : std::clamp(band_bottom, band_top_, image.height)),
       reach_(radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0)) {
   if (look_ == ViewLook::kRealistic) {
-    sewn_.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    sewn_.assign(static_cast<std::size_t>(image.width) * (band_bottom_ - band_top_), 0);
+    keep_.resize(static_cast<std::size_t>(image.width));
+    level_.resize(static_cast<std::size_t>(image.width));
   }
-  const auto width = static_cast<std::size_t>(image.width);
-  shadow_.resize(width);
-  alpha_.resize(width);
-  colour_.resize(width * 3);
+  alpha_.resize(static_cast<std::size_t>(image.width));
 }
 
 void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) {
@@ -94,227 +165,240 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
   const double bx = origin_x_ + x1 * scale_;
   const double by = origin_y_ + y1 * scale_;
   const double reach = reach_;
-  const double top = std::max(std::min(ay, by) - reach, 0.0);
-  const double bottom = std::min(std::max(ay, by) + reach, static_cast<double>(image_.height));
+  const double top = std::max(std::min(ay, by) - reach, static_cast<double>(band_top_));
+  const double bottom = std::min(std::max(ay, by) + reach, static_cast<double>(band_bottom_));
   const double left = std::max(std::min(ax, bx) - reach, 0.0);
   const double right = std::min(std::max(ax, bx) + reach, static_cast<double>(image_.width));
   if (top >= bottom || left >= right) return;
 
   const double dx = bx - ax;
   const double dy = by - ay;
-  const double length2 = dx * dx + dy * dy;
-  const double length = std::sqrt(length2);
+  const double length = std::sqrt(dx * dx + dy * dy);
   const double ux = knot ? 1.0 : dx / length;
   const double uy = knot ? 0.0 : dy / length;
-  const Axis axis{ax, ay, ux, uy, length, ux != 0 ? 1 / ux : 0.0, uy != 0 ? 1 / uy : 0.0};
+  const Axis axis{ax, ay, ux, uy, length};
+  // Visited: within reach across the axis and from reach before its start
+  // to reach beyond its end (the corners past the round ends draw nothing).
+  const Slab across(-uy, ux, ax, ay, -reach - kSpanSlack, reach + kSpanSlack);
+  const Slab along(ux, uy, ax, ay, -reach - kSpanSlack, length + reach + kSpanSlack);
+  // Covered whole: half a pixel inside the thread's edge, between its ends.
+  const double inner = radius_ - 0.5 - kBodyMargin;
+  const bool has_body = !faded_ && inner > 0 && length > 2 * kBodyMargin;
+  const Slab body_across(-uy, ux, ax, ay, -inner, inner);
+  const Slab body_along(ux, uy, ax, ay, kBodyMargin, length - kBodyMargin);
+  const std::uint32_t* shades = look_ == ViewLook::kRealistic ? Shades(color) : nullptr;
+
   const int row_first = static_cast<int>(std::floor(top));
-  const int row_last = std::min(static_cast<int>(std::ceil(bottom)), image_.height - 1);
+  const int row_last = std::min(static_cast<int>(std::ceil(bottom)), band_bottom_ - 1);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   int touched_left = image_.width;
   int touched_right = 0;
-  // The divisions every row would make, made once.
-  const double slope = dy != 0 ? dx / dy : 0.0;
-  const double half = dy != 0 ? reach * length / std::abs(dy) : 0.0;
-  const double inverse_dx = dx != 0 ? 1 / dx : 0.0;
-  const double reach2 = reach * reach;
   for (int row = row_first; row <= row_last; ++row) {
     const double yc = row + 0.5;
-    // The columns whose centres lie within reach on this row: the line's
-    // band (where its foot falls on the segment) and both ends.
-    double from = std::numeric_limits<double>::infinity();
-    double to = -from;
-    auto take = [&](double a, double b) {
-      if (a > b) return;
-      from = std::min(from, a);
-      to = std::max(to, b);
-    };
-    for (const auto& [ex, ey] : {std::pair{ax, ay}, std::pair{bx, by}}) {
-      const double h = reach2 - (yc - ey) * (yc - ey);
-      if (h >= 0) {
-        const double w = std::sqrt(h);
-        take(ex - w, ex + w);
-      }
-    }
-    if (dy != 0) {
-      const double cross = ax + (yc - ay) * slope;
-      double band_from = cross - half;
-      double band_to = cross + half;
-      const double foot = (yc - ay) * dy;
-      if (dx != 0) {
-        // The foot of the perpendicular within the segment: 0 <= t <= 1.
-        const double t0 = ax - foot * inverse_dx;
-        const double t1 = ax + (length2 - foot) * inverse_dx;
-        band_from = std::max(band_from, std::min(t0, t1));
-        band_to = std::min(band_to, std::max(t0, t1));
-      } else if (foot < 0 || foot > length2) {
-        band_to = band_from - 1;
-      }
-      take(band_from, band_to);
-    } else if (std::abs(yc - ay) <= reach) {
-      take(std::min(ax, bx), std::max(ax, bx));
-    }
+    double from = left - 1;
+    double to = right + 1;
+    across.Narrow(yc, from, to);
+    along.Narrow(yc, from, to);
     if (!(from <= to)) continue;
     const int first = CeilIn(from - 0.5, 0, image_.width);
     const int last = FloorIn(to - 0.5, -1, image_.width - 1);
     if (first > last) continue;
-    Row(axis, row, first, last, color);
+    int body_from = last + 1;
+    int body_to = last;
+    if (has_body) {
+      double inside_from = -kInfinity;
+      double inside_to = kInfinity;
+      body_across.Narrow(yc, inside_from, inside_to);
+      body_along.Narrow(yc, inside_from, inside_to);
+      if (inside_from <= inside_to) {
+        body_from = std::max(CeilIn(inside_from - 0.5, first, last + 1), first);
+        body_to = std::min(FloorIn(inside_to - 0.5, first - 1, last), last);
+        if (body_from > body_to) {
+          body_from = last + 1;
+          body_to = last;
+        }
+      }
+    }
+    const double x = first + 0.5 - ax;
+    const double y = yc - ay;
+    const Span span{row,
+                    first,
+                    last,
+                    body_from,
+                    body_to,
+                    static_cast<float>(x * ux + y * uy),
+                    static_cast<float>(y * ux - x * uy),
+                    static_cast<float>(ux),
+                    static_cast<float>(-uy)};
+    if (shades != nullptr) {
+      RealisticRow(axis, span, shades);
+    } else {
+      FlatRow(axis, span, color);
+    }
     touched_left = std::min(touched_left, first);
     touched_right = std::max(touched_right, last + 1);
   }
   if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
 }
 
-// The columns [from, to] of a row (offsets from its first) whose pixels the
-// thread covers whole: on its body, at least half a pixel inside its edge.
-// Narrower by a margin than the per-pixel figures make opaque, so filling
-// them directly draws the very bytes those figures would.
-struct WideThread::Interior {
-  int from;
-  int to;
-};
-
-WideThread::Interior WideThread::Body(const Axis& axis, double along0, double across0, int count) const {
-  constexpr double kMargin = 1.0 / 64;
-  // Below this the body is a pixel or two a row, not worth finding.
-  constexpr double kLeastBody = 3.0;
-  const double inner = radius_ - 0.5 - kMargin;
-  Interior body{0, count - 1};
-  if (inner < kLeastBody || axis.length <= 2 * kMargin) return Interior{count, count - 1};
-  // lo <= start + i * step <= hi, narrowed into [from, to].
-  auto keep = [&body, count](double start, double step, double inverse, double lo, double hi) {
-    if (step == 0) {
-      if (start < lo || start > hi) body.to = -1;
-      return;
-    }
-    double a = (lo - start) * inverse;
-    double b = (hi - start) * inverse;
-    if (step < 0) std::swap(a, b);
-    body.from = std::max(body.from, CeilIn(a, -1, count));
-    body.to = std::min(body.to, FloorIn(b, -1, count));
-  };
-  keep(along0, axis.ux, axis.inverse_ux, kMargin, axis.length - kMargin);
-  keep(across0, -axis.uy, -axis.inverse_uy, -inner, inner);
-  // Empty: all of the row is edge.
-  if (body.from > body.to) return Interior{count, count - 1};
-  return body;
-}
-
-void WideThread::Row(const Axis& axis, int row, int first, int last, Colorref color) {
-  const int count = last - first + 1;
-  // Where the first pixel's centre lies from the stitch's start: along the
-  // axis and across it. Both change by a constant from one column to the next.
-  const double x = first + 0.5 - axis.ax;
-  const double y = row + 0.5 - axis.ay;
-  // Faded thread covers no pixel whole: all of it is edge.
-  const Interior body =
-      faded_ ? Interior{count, count - 1} : Body(axis, x * axis.ux + y * axis.uy, y * axis.ux - x * axis.uy, count);
-  // Full coverage becomes this alpha.
-  const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
-  const auto along0 = static_cast<float>(x * axis.ux + y * axis.uy);
-  const auto across0 = static_cast<float>(y * axis.ux - x * axis.uy);
-  const auto step_along = static_cast<float>(axis.ux);
-  const auto step_across = static_cast<float>(-axis.uy);
+void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
+  const int red = RedOf(color);
+  const int green = GreenOf(color);
+  const int blue = BlueOf(color);
   const auto length = static_cast<float>(axis.length);
   const auto edge = static_cast<float>(radius_ + 0.5);
+  const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
+  std::uint8_t* row_pixels =
+      image_.pixels.data() + (static_cast<std::size_t>(span.row) * image_.width + span.first) * RgbaImage::kBytesPerPixel;
   std::uint8_t* alpha = alpha_.data();
-  std::uint8_t* row_pixels = image_.pixels.data() +
-                             (static_cast<std::size_t>(row) * image_.width + first) * RgbaImage::kBytesPerPixel;
-  // The edges: the columns before the body and after it.
-  const std::pair<int, int> edges[] = {{0, body.from}, {body.to + 1, count}};
-
-  if (look_ == ViewLook::kFlat) {
-    const int red = RedOf(color);
-    const int green = GreenOf(color);
-    const int blue = BlueOf(color);
-    for (const auto& [from, to] : edges) {
-      for (int i = from; i < to; ++i) {
-        const float along = along0 + static_cast<float>(i) * step_along;
-        const float across = across0 + static_cast<float>(i) * step_across;
-        const float beyond = Max(Max(-along, along - length), 0.0f);
-        const float distance = std::sqrt(across * across + beyond * beyond);
-        const float coverage = Clamp01(edge - distance);
-        alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * opacity + 0.5f));
-      }
-      std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
-      for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
-        if (alpha[i] != 0) Over(p, red, green, blue, alpha[i]);
-      }
+  auto edge_pixels = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const float along = span.along0 + static_cast<float>(i) * span.step_along;
+      const float across = span.across0 + static_cast<float>(i) * span.step_across;
+      const float beyond = Max(Max(-along, along - length), 0.0f);
+      const float distance = std::sqrt(across * across + beyond * beyond);
+      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(Clamp01(edge - distance) * opacity + 0.5f));
     }
+    // Copies again: what is captured would be read after every byte stored.
+    const int r = red, g = green, b = blue;
+    const std::uint8_t* __restrict alphas = alpha;
+    std::uint8_t* __restrict p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
+    for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) OverInRow(p, r, g, b, alphas[i]);
+  };
+  const int body_from = span.body_from - span.first;
+  const int body_to = span.body_to - span.first;
+  edge_pixels(0, body_from);
+  if (body_from <= body_to) {
     const std::uint8_t opaque[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                                    static_cast<std::uint8_t>(blue), kOpaque};
     std::uint32_t packed;
     std::memcpy(&packed, opaque, sizeof packed);
-    std::uint8_t* p = row_pixels + static_cast<std::size_t>(body.from) * RgbaImage::kBytesPerPixel;
-    for (int i = body.from; i <= body.to; ++i, p += RgbaImage::kBytesPerPixel) std::memcpy(p, &packed, sizeof packed);
-    return;
+    std::uint8_t* p = row_pixels + static_cast<std::size_t>(body_from) * RgbaImage::kBytesPerPixel;
+    for (int i = body_from; i <= body_to; ++i, p += RgbaImage::kBytesPerPixel) std::memcpy(p, &packed, sizeof packed);
+    edge_pixels(body_to + 1, span.last - span.first + 1);
   }
+}
 
-  // Realistic: per pixel a factor on the thread's colour (its value), a
-  // share mixed towards white (the sheen) and the shadow on what lies under.
+const std::uint32_t* WideThread::Shades(Colorref color) {
+  for (const auto& [known, table] : shades_) {
+    if (known == color) return table.data();
+  }
+  // Per level a factor on the thread's colour (its value) and a share mixed
+  // towards white (the sheen): the surface facing the viewer is 1 on the
+  // axis and 0 at the edge, and the ends are darker.
+  std::vector<std::uint32_t> table(kShadeLevels);
+  const float colour[3] = {static_cast<float>(RedOf(color)), static_cast<float>(GreenOf(color)),
+                           static_cast<float>(BlueOf(color))};
+  for (int e = 0; e <= kEndSteps; ++e) {
+    const float toward_end = 1.0f - static_cast<float>(e) / kEndSteps;
+    const float ends = 1.0f - kEndShade * toward_end * toward_end;
+    for (int f = 0; f <= kFacingSteps; ++f) {
+      const float facing = std::sqrt(1.0f - static_cast<float>(f) / kFacingSteps);
+      const float facing2 = facing * facing;
+      const float factor = (kAmbient + kDiffuse * facing) * ends;
+      const float sheen = kSheen * facing2 * facing2 * facing2 * ends;
+      std::uint8_t lit[RgbaImage::kBytesPerPixel] = {0, 0, 0, kOpaque};
+      for (int c = 0; c < 3; ++c) {
+        const float value = colour[c] * factor;
+        lit[c] = static_cast<std::uint8_t>(static_cast<int>(Min(value + (255.0f - value) * sheen, 255.0f) + 0.5f));
+      }
+      std::memcpy(&table[static_cast<std::size_t>(e) * (kFacingSteps + 1) + f], lit, sizeof lit);
+    }
+  }
+  shades_.emplace_back(color, std::move(table));
+  return shades_.back().second.data();
+}
+
+void WideThread::RealisticRow(const Axis& axis, const Span& span, const std::uint32_t* shades) {
+  const auto length = static_cast<float>(axis.length);
+  const auto edge = static_cast<float>(radius_ + 0.5);
+  const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
   const auto radius = static_cast<float>(radius_);
-  const float inverse_r2 = 1.0f / (radius * radius);
+  const float facing_steps = kFacingSteps / (radius * radius);
   const float shadow_reach = radius + static_cast<float>(2 * radius_ * kShadowWidth);
   const float inverse_shadow = 1.0f / (shadow_reach - radius);
   const float shadow_share = kShadow * opacity / kOpaque;
   // A stitch shorter than the thread is wide is a knot: round, lit alike all over.
   const bool long_stitch = axis.length >= 2 * radius_;
-  const float end_length = 2 * radius;
-  const float inverse_end = 1.0f / end_length;
-  const float colour[3] = {static_cast<float>(RedOf(color)), static_cast<float>(GreenOf(color)),
-                           static_cast<float>(BlueOf(color))};
-  std::uint8_t* shaded = colour_.data();
-  // The thread's surface facing the viewer (1 on its axis, 0 at its edge)
-  // and darker towards its ends: the lit colour of one pixel.
-  auto shade = [&](float along, float distance2, std::uint8_t* out) {
-    const float facing = std::sqrt(Max(1.0f - distance2 * inverse_r2, 0.0f));
-    const float facing2 = facing * facing;
-    const float facing4 = facing2 * facing2;
-    const float inside = Clamp01(Min(along, length - along) * inverse_end);
-    const float toward_end = 1.0f - inside;
-    const float ends = long_stitch ? 1.0f - kEndShade * toward_end * toward_end : 1.0f;
-    const float factor = (kAmbient + kDiffuse * facing) * ends;
-    const float sheen = kSheen * facing2 * facing4 * ends;
-    for (int c = 0; c < 3; ++c) {
-      const float value = colour[c] * factor;
-      const float lit = Min(value + (255.0f - value) * sheen, 255.0f);
-      out[c] = static_cast<std::uint8_t>(static_cast<int>(lit + 0.5f));
-    }
+  const float end_steps = long_stitch ? kEndSteps / (2 * radius) : 0.0f;
+  const float unlit_end = long_stitch ? 0.0f : kEndSteps;
+  std::uint8_t* row_pixels =
+      image_.pixels.data() + (static_cast<std::size_t>(span.row) * image_.width + span.first) * RgbaImage::kBytesPerPixel;
+  std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(span.row - band_top_) * image_.width + span.first;
+  // The shade table's level at a pixel `along` the axis, `distance2` from it squared.
+  auto level_at = [&](float along, float distance2) {
+    const float f = Min(distance2 * facing_steps, static_cast<float>(kFacingSteps));
+    const float e = Min(Min(along, length - along) * end_steps + unlit_end, static_cast<float>(kEndSteps));
+    return static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
   };
-  float* shadow = shadow_.data();
-  std::uint8_t* sewn = sewn_.data() + static_cast<std::size_t>(row) * image_.width + first;
-  for (const auto& [from, to] : edges) {
+  std::uint8_t* alpha = alpha_.data();
+  std::uint8_t* keep = keep_.data();
+  std::int32_t* level = level_.data();
+  const float along0 = span.along0;
+  const float across0 = span.across0;
+  const float step_along = span.step_along;
+  const float step_across = span.step_across;
+  auto edge_pixels = [&](int from, int to) {
+    // Copies apart from all else, so that no figure is read again after
+    // each byte stored and the loop vectorises.
+    std::uint8_t* __restrict alpha_out = alpha;
+    std::uint8_t* __restrict keep_out = keep;
+    std::int32_t* __restrict level_out = level;
+    const std::uint8_t* __restrict sewn_in = sewn;
+    const float a0 = along0, c0 = across0, sa = step_along, sc = step_across, len = length, rim = edge;
+    const float full = opacity, share = shadow_share, far = shadow_reach, fade = inverse_shadow;
+    const float fs = facing_steps, es = end_steps, unlit = unlit_end;
     for (int i = from; i < to; ++i) {
-      const float along = along0 + static_cast<float>(i) * step_along;
-      const float across = across0 + static_cast<float>(i) * step_across;
-      const float beyond = Max(Max(-along, along - length), 0.0f);
+      const float along = a0 + static_cast<float>(i) * sa;
+      const float across = c0 + static_cast<float>(i) * sc;
+      const float beyond = Max(Max(-along, along - len), 0.0f);
       const float distance2 = across * across + beyond * beyond;
       const float distance = std::sqrt(distance2);
-      const float coverage = Clamp01(edge - distance);
-      alpha[i] = static_cast<std::uint8_t>(static_cast<int>(coverage * opacity + 0.5f));
-      shadow[i] = shadow_share * Clamp01((shadow_reach - distance) * inverse_shadow);
-      shade(along, distance2, shaded + i * 3);
+      const int covered = static_cast<int>(Clamp01(rim - distance) * full + 0.5f);
+      // The shadow darkens only the sewn share of the pixel, so fabric
+      // stays as it is (keep 255: no change), and none shows under opaque
+      // thread.
+      const float shows = share * static_cast<float>(covered != kOpaque);
+      const float shadow = shows * Clamp01((far - distance) * fade);
+      alpha_out[i] = static_cast<std::uint8_t>(covered);
+      keep_out[i] = static_cast<std::uint8_t>(kOpaque - static_cast<int>(shadow * static_cast<float>(sewn_in[i]) + 0.5f));
+      const float f = Min(distance2 * fs, static_cast<float>(kFacingSteps));
+      const float e = Min(Min(along, len - along) * es + unlit, static_cast<float>(kEndSteps));
+      level_out[i] = static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
     }
-    std::uint8_t* p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
+    const std::uint8_t* __restrict alphas = alpha;
+    const std::uint8_t* __restrict keeps = keep;
+    const std::int32_t* __restrict levels = level;
+    const std::uint32_t* __restrict lit = shades;
+    std::uint8_t* __restrict sewn_out = sewn;
+    std::uint8_t* __restrict p = row_pixels + static_cast<std::size_t>(from) * RgbaImage::kBytesPerPixel;
     for (int i = from; i < to; ++i, p += RgbaImage::kBytesPerPixel) {
-      if (sewn[i] != 0 && shadow[i] > 0 && alpha[i] != kOpaque) {
-        // Darkens only the sewn share of the pixel, so fabric stays as it is.
-        const int keep = kOpaque - static_cast<int>(shadow[i] * sewn[i] + 0.5f);
-        p[0] = static_cast<std::uint8_t>(Div255(p[0] * keep));
-        p[1] = static_cast<std::uint8_t>(Div255(p[1] * keep));
-        p[2] = static_cast<std::uint8_t>(Div255(p[2] * keep));
-      }
-      if (alpha[i] == 0) continue;
-      Over(p, shaded[i * 3], shaded[i * 3 + 1], shaded[i * 3 + 2], alpha[i]);
-      sewn[i] = std::max(sewn[i], alpha[i]);
+      const int kept = keeps[i];
+      p[0] = static_cast<std::uint8_t>(Div255(p[0] * kept));
+      p[1] = static_cast<std::uint8_t>(Div255(p[1] * kept));
+      p[2] = static_cast<std::uint8_t>(Div255(p[2] * kept));
+      std::uint8_t colour[RgbaImage::kBytesPerPixel];
+      std::memcpy(colour, &lit[levels[i]], sizeof colour);
+      OverInRow(p, colour[0], colour[1], colour[2], alphas[i]);
+      sewn_out[i] = std::max(sewn_out[i], alphas[i]);
     }
-  }
-  // The body: opaque, so no shadow shows and the pixel is the lit colour.
-  std::uint8_t* p = row_pixels + static_cast<std::size_t>(body.from) * RgbaImage::kBytesPerPixel;
-  for (int i = body.from; i <= body.to; ++i, p += RgbaImage::kBytesPerPixel) {
-    const float along = along0 + static_cast<float>(i) * step_along;
-    const float across = across0 + static_cast<float>(i) * step_across;
-    shade(along, across * across, p);
-    p[3] = kOpaque;
-    sewn[i] = kOpaque;
+  };
+  const int body_from = span.body_from - span.first;
+  const int body_to = span.body_to - span.first;
+  edge_pixels(0, body_from);
+  if (body_from <= body_to) {
+    // Opaque: no shadow shows, and the pixel is the lit colour.
+    for (int i = body_from; i <= body_to; ++i) {
+      const float along = span.along0 + static_cast<float>(i) * span.step_along;
+      const float across = span.across0 + static_cast<float>(i) * span.step_across;
+      level[i] = level_at(along, across * across);
+    }
+    std::uint8_t* p = row_pixels + static_cast<std::size_t>(body_from) * RgbaImage::kBytesPerPixel;
+    for (int i = body_from; i <= body_to; ++i, p += RgbaImage::kBytesPerPixel) {
+      std::memcpy(p, &shades[level[i]], RgbaImage::kBytesPerPixel);
+    }
+    std::memset(sewn + body_from, kOpaque, static_cast<std::size_t>(body_to - body_from + 1));
+    edge_pixels(body_to + 1, span.last - span.first + 1);
   }
 }
 

@@ -63,6 +63,29 @@ inline void Over(std::uint8_t* p, int red, int green, int blue, int alpha) {
   p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(total, kOpaque));
 }
 
+// The same for the rows of wide threads, where the source is most often
+// opaque, or the pixel empty or opaque: those cases are chosen without
+// branches (a pixel's kind varies too much along a row to be predicted), and
+// `alpha` 0 leaves the pixel as it is.
+inline void OverInRow(std::uint8_t* p, int red, int green, int blue, int alpha) {
+  const int below = p[3];
+  if (below != 0 && below != kOpaque && alpha != 0 && alpha != kOpaque) [[unlikely]] {
+    Over(p, red, green, blue, alpha);
+    return;
+  }
+  const int rest = kOpaque - alpha;
+  const bool untouched = alpha == 0;
+  const bool opaque_below = below == kOpaque;
+  auto mix = [&](int source, int dest) {
+    const int blended = Div255(source * alpha + dest * rest);
+    return static_cast<std::uint8_t>(untouched ? dest : opaque_below ? blended : source);
+  };
+  p[0] = mix(red, p[0]);
+  p[1] = mix(green, p[1]);
+  p[2] = mix(blue, p[2]);
+  p[3] = static_cast<std::uint8_t>(untouched || opaque_below ? below : alpha);
+}
+
 inline void Union(PixelRect& into, const PixelRect& add) {
   if (add.Empty()) return;
   if (into.Empty()) {
@@ -75,14 +98,23 @@ inline void Union(PixelRect& into, const PixelRect& add) {
 
 
 // Draws stitches straight onto an RGBA picture (straight alpha) in sewing
-// order. Per row only the columns the stitch can reach are visited; the
-// coverage comes from the distance to the stitch's axis, which is linear
-// along a row, so the inner loops have no division and vectorise.
+// order. A stitch's rows are walked with their span's ends stepped from one
+// row to the next (the stitch's band and its ends' reach, linear in the row).
+// In each row one loop without branches takes the distance to the axis
+// stepped along the row and the coverage and shade from it, four pixels at
+// a time, and one more composites them; the pixels the thread covers whole
+// in between are filled. The realistic look's shading comes
+// from a small table per thread colour, so no pixel takes a power or a root
+// for its light.
 class WideThread final : public canvas::StitchSink {
  public:
   // `scale`: pixels a design unit; the design's origin falls at
   // (origin_x, origin_y) pixels; `radius`: half the thread's width in pixels.
-  WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius, ViewLook look);
+  // Draws the rows [band_top, band_bottom) alone (all rows when they are
+  // not given): a pixel's bytes do not depend on the band, so the bands of a
+  // picture can be drawn apart.
+  WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius, ViewLook look,
+             int band_top = 0, int band_bottom = -1);
 
   void Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) override;
 
@@ -94,9 +126,12 @@ class WideThread final : public canvas::StitchSink {
 
  private:
   struct Axis;
-  struct Interior;
-  Interior Body(const Axis& axis, double along0, double across0, int count) const;
-  void Row(const Axis& axis, int row, int first, int last, Colorref color);
+  struct Span;
+  void FlatRow(const Axis& axis, const Span& span, Colorref color);
+  void RealisticRow(const Axis& axis, const Span& span, const std::uint32_t* shades);
+  // The realistic look's lit colours of one thread colour (kShadeLevels),
+  // made once for each colour drawn.
+  const std::uint32_t* Shades(Colorref color);
 
   RgbaImage& image_;
   double scale_;
@@ -105,14 +140,19 @@ class WideThread final : public canvas::StitchSink {
   double radius_;
   ViewLook look_;
   bool faded_ = false;
+  int band_top_;
+  int band_bottom_;
   double reach_;  // beyond this from the axis a pixel's centre is untouched
-  // Realistic look: how much of each pixel is sewn, so shadows fall on
-  // thread and never on the background.
+  // Realistic look: how much of each pixel of the band is sewn, so shadows
+  // fall on thread and never on the background.
   std::vector<std::uint8_t> sewn_;
-  // One row's figures, reused.
-  std::vector<float> shadow_;
+  // The shade tables of the colours drawn so far (at most one a thread slot).
+  std::vector<std::pair<Colorref, std::vector<std::uint32_t>>> shades_;
+  // One row's figures, computed side by side (so the loop vectorises)
+  // before they are composited: alpha, the shadow's share kept, the shade.
   std::vector<std::uint8_t> alpha_;
-  std::vector<std::uint8_t> colour_;
+  std::vector<std::uint8_t> keep_;
+  std::vector<std::int32_t> level_;
   PixelRect changed_;
 };
 
