@@ -128,11 +128,6 @@ inline constexpr int kFadedOpacity = 64;
 // ever: where the chosen block lies on top and covers a pixel whole, the
 // pixel is what the view draws without it.
 //
-// With `only_block` set, the stitches of every other block are drawn at
-// kFadedOpacity of their opacity (their shadows too), in sewing order as
-// ever: where the chosen block lies on top and covers a pixel whole, the
-// pixel is what the view draws without it.
-//
 // Refuses (error flag set, image untouched): what ReadThreadSequence
 // refuses, sizes outside 1..kMaxViewSide, a region that is empty, not
 // finite or beyond kMaxViewCoordinate, a thread width outside its range, a
