@@ -38,6 +38,10 @@ struct ScrollRange {
   int position = 0; // where the window's edge is
 };
 
+// Pixels (at 96 dots per inch) that Fit leaves free around the design in
+// both viewers, so that its edge never touches the window's.
+inline constexpr int kFitMargin = 8;
+
 class Viewport {
  public:
   // A new design or a new window size. Fits the design when it was fitted

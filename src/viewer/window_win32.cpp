@@ -42,7 +42,6 @@ constexpr int kButtonWidth = 40;
 constexpr int kWideButtonWidth = 76;
 constexpr int kZoomTextWidth = 160;
 constexpr int kStatusHeight = 22;
-constexpr int kFitMargin = 8;
 constexpr int kLineStep = 20;
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;

@@ -46,6 +46,7 @@
 #include "viewer/facts.h"
 #include "viewer/keys.h"
 #include "viewer/look.h"
+#include "viewer/renderworker.h"
 
 namespace fenwix::viewer {
 
@@ -129,29 +130,7 @@ bool DrawPort(const LoadedDesign& design, const Viewport& port, ViewLook look, R
   request.look = look;
   request.background = background;
   request.upto = upto;
-  const std::vector<ViewTile> tiles = port.Tiles();
-  if (tiles.size() == 1) {
-    request.width = tiles[0].width;
-    request.height = tiles[0].height;
-    request.region = tiles[0].region;
-    return design.DrawView(request, out);
-  }
-  out.width = port.Width();
-  out.height = port.Height();
-  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * RgbaImage::kBytesPerPixel, 0);
-  RgbaImage part;
-  for (const ViewTile& tile : tiles) {
-    request.width = tile.width;
-    request.height = tile.height;
-    request.region = tile.region;
-    if (!design.DrawView(request, part)) return false;
-    const std::size_t row_bytes = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
-    for (int y = 0; y < tile.height; ++y) {
-      std::memcpy(&out.pixels[(static_cast<std::size_t>(tile.y + y) * out.width + tile.x) * RgbaImage::kBytesPerPixel],
-                  &part.pixels[y * row_bytes], row_bytes);
-    }
-  }
-  return true;
+  return DrawViewInTiles(design, port.Tiles(), request, port.Width(), port.Height(), out);
 }
 
 DesignView::DesignView(QWidget* parent) : QWidget(parent) {

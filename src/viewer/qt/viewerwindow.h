@@ -33,9 +33,6 @@ class QTreeWidget;
 
 namespace fenwix::viewer {
 
-// Pixels (at 96 dots per inch) that Fit leaves free around the design, as
-// the Windows viewer does.
-inline constexpr int kFitMargin = 8;
 // The player's timer; PlayClock keeps the pace whatever it really fires at.
 inline constexpr int kPlayTickMs = 30;
 // Printing draws the picture at the printer's resolution, at most this fine
