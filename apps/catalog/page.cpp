@@ -125,18 +125,21 @@ dd{margin:0;white-space:nowrap}
   /* Every card of the view in the flow; the outer borders stay clear of the
      margin's edge, where printers clip. */
   .cards{display:grid;grid-template-columns:repeat(4,minmax(0,1fr));gap:3mm;padding:0 1mm;height:auto!important}
+  /* A printed card is a handful of elements, its text in lines: the browser's
+     print costs memory for every element of the document, and a view of
+     10,000 cards in the screen's markup does not fit in memory. Rounded clips
+     and see-through borders are drawn as pictures on paper, several times
+     slower to print and twice the size. */
   .card{position:static;display:block;height:auto!important;width:auto!important;overflow:visible;
-    border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid}
-  /* Rounded clips and see-through borders are drawn as pictures on paper,
-     several times slower to print and twice the size. */
-  .card img,.card .noimg{height:28mm;border-radius:0}
-  .card h2{font-size:9pt;margin-top:1mm;white-space:normal;overflow-wrap:anywhere}
-  .folder{white-space:normal;overflow-wrap:anywhere}
-  .folder,dl{font-size:7pt;margin:0}
-  dd{white-space:normal}
-  .threads{font-size:6.5pt;gap:0 2mm;overflow:visible}
-  .sw{width:2.2mm;height:2.2mm;border-radius:0}
-  .source{font-size:6.5pt;margin-top:1mm}
+    border:.3mm solid #999;border-radius:0;padding:2mm;break-inside:avoid;page-break-inside:avoid;
+    white-space:pre-line;overflow-wrap:anywhere;font-size:7pt}
+  .card img{height:28mm;border-radius:0;margin-bottom:1mm}
+  .card b{font-size:9pt}
+  /* The thread sequence, a thread a line beside its swatch; the swatches are
+     the element's background, a grey square under each colour. */
+  .card .seq{white-space:pre;overflow:hidden;text-overflow:ellipsis;font-size:6.5pt;line-height:2.8mm;
+    margin:1mm 0;padding-left:3mm;background-repeat:no-repeat;
+    -webkit-print-color-adjust:exact;print-color-adjust:exact}
   #failed{break-before:page}
 }
 )";
@@ -436,6 +439,34 @@ constexpr std::string_view kScript = R"(
     layout();
   });
 
+  // A card as printed: the picture, a bold name and lines of text, the
+  // thread sequence one element whose background draws the swatches.
+  const LINE = 28, SWATCH = 22, INSET = 2;  // tenths of a millimetre
+  const tenths = (t) => t / 10 + 'mm';
+  function printedCard(i) {
+    const b = BLOCKS[i] === '' ? [] : BLOCKS[i].split(',').map(Number);
+    const lines = [], stops = [];
+    for (let k = 0; k + 2 < b.length; k += 3) {
+      const color = COLORS[b[k]], stitches = b[k + 1], name = b[k + 2] > 0 ? THREADS[b[k + 2]] : '';
+      const top = lines.length * LINE;
+      stops.push(color + ' ' + tenths(top) + ' ' + tenths(top + SWATCH - 2 * INSET) + ',#0000 ' +
+        tenths(top + SWATCH - 2 * INSET) + ' ' + tenths(top + LINE));
+      lines.push((name ? esc(name) + ' ' : '') + (stitches >= 0 ? grouped(stitches) : color));
+    }
+    const seq = lines.length === 0 ? '' : '<div class="seq" style="height:' + tenths(lines.length * LINE) +
+      ';background-image:linear-gradient(' + stops.join(',') + '),repeating-linear-gradient(#999 0 ' +
+      tenths(SWATCH) + ',#0000 ' + tenths(SWATCH) + ' ' + tenths(LINE) + ');background-size:' +
+      tenths(SWATCH - 2 * INSET) + ' 100%,' + tenths(SWATCH) + ' 100%;background-position:' + tenths(INSET) + ' ' +
+      tenths(INSET) + ',0 0">' + lines.join('\n') + '</div>';
+    return '<article class="card">' + (THUMB[i] !== ''
+      ? '<img src="' + esc(thumbnail(THUMB[i])) + '" alt=""' +
+        (BACKGROUND[i] >= 0 ? ' style="background:' + COLORS[BACKGROUND[i]] + '"' : '') + '>'
+      : '') + '<b>' + esc(NAME[i]) + '</b>\n' + esc(FOLDERS[FOLDER[i]]) + '\nFormat ' + esc(FORMATS[FORMAT[i]]) +
+      ' \u00b7 Size ' + mm(WIDTH[i]) + ' \u00d7 ' + mm(HEIGHT[i]) + ' mm, ' + inches(WIDTH[i]) + ' \u00d7 ' +
+      inches(HEIGHT[i]) + ' in\nStitches ' + grouped(STITCHES[i]) + ' \u00b7 Colours ' + grouped(COLOURS[i]) +
+      ' \u00b7 Colour changes ' + grouped(CHANGES[i]) + seq + (SOURCES[SOURCE[i]] || SOURCES[4]) + '</article>';
+  }
+
   // Printing lays out every card of the view, in its order, and draws the
   // screen's cards again when done.
   function beforePrint() {
@@ -444,7 +475,7 @@ constexpr std::string_view kScript = R"(
     for (const card of shown.values()) release(card);
     shown.clear();
     const parts = new Array(view.length);
-    for (let k = 0; k < view.length; k++) parts[k] = '<article class="card">' + cardHtml(view[k]) + '</article>';
+    for (let k = 0; k < view.length; k++) parts[k] = printedCard(view[k]);
     grid.innerHTML = parts.join('');
   }
   function afterPrint() {

@@ -151,6 +151,25 @@ class Browser:
         with open(path, "wb") as out:
             out.write(base64.b64decode(data))
 
+    def memory_in_use(self):
+        """Resident bytes of the browser and all its processes."""
+        rows = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                rows.append((int(entry), int(fields[1]), int(fields[21]) * os.sysconf("SC_PAGE_SIZE")))
+            except (OSError, ValueError, IndexError):
+                continue
+        family, total, grown = {self.process.pid}, 0, True
+        while grown:
+            grown = False
+            for pid, parent, _ in rows:
+                if parent in family and pid not in family:
+                    family.add(pid)
+                    grown = True
+        return sum(rss for pid, _, rss in rows if pid in family)
+
     def screenshot(self, path):
         with open(path, "wb") as out:
             out.write(base64.b64decode(self.send("Page.captureScreenshot", format="png")["data"]))
@@ -180,3 +199,20 @@ class Browser:
     def __exit__(self, *exc):
         self.close()
 
+
+
+# How each printed card ends: the line that says where its colours came from.
+# The text may wrap anywhere between words.
+SOURCE_ENDINGS = re.compile(r"colours\s+from\s+the\s+\.\w+\s+file\s+beside\s+it|the\s+design's\s+own\s+colours|"
+                            r"default\s+colours")
+FORMAT_LINE = re.compile(r"Format\s+\S+\s+\u00b7")
+
+
+def printed_cards(pdf):
+    """The text of a printed catalogue and, a page each, how many cards begin
+    (their facts) and how many end (their colours' source) on it: a card cut
+    across pages shows as a page where the two differ."""
+    text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, check=True).stdout.decode(
+        "utf-8", "replace")
+    pages = text.split("\f")[:-1]
+    return text, [(len(FORMAT_LINE.findall(p)), len(SOURCE_ENDINGS.findall(p))) for p in pages]
