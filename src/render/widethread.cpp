@@ -8,6 +8,10 @@
 
 #include "stitch/numeric.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fenwix {
 
 namespace {
@@ -42,6 +46,16 @@ constexpr double kSpanSlack = 1.0e-6;
 // The pixels filled whole lie this far inside the thread's edge and its ends,
 // so that the per-pixel figures in float would make them opaque as well.
 constexpr double kBodyMargin = 1.0 / 64;
+
+#if defined(__SSE2__)
+// The flat look's rows are drawn four pixels at a time, edge and middle
+// alike: a row of a thread is most often a few pixels, where finding its
+// opaque middle and looping over its edges cost more than they save.
+constexpr bool kFlatInBlocks = true;
+constexpr int kBlock = 4;
+#else
+constexpr bool kFlatInBlocks = false;
+#endif
 
 }  // namespace
 
@@ -146,13 +160,17 @@ WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double o
       look_(look),
       band_top_(std::clamp(band_top, 0, image.height)),
       band_bottom_(band_bottom < 0 ? image.height : std::clamp(band_bottom, band_top_, image.height)),
-      reach_(radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0)) {
+      reach_(Reach(radius, look)) {
   if (look_ == ViewLook::kRealistic) {
     sewn_.assign(static_cast<std::size_t>(image.width) * (band_bottom_ - band_top_), 0);
     keep_.resize(static_cast<std::size_t>(image.width));
     level_.resize(static_cast<std::size_t>(image.width));
   }
   alpha_.resize(static_cast<std::size_t>(image.width));
+}
+
+double WideThread::Reach(double radius, ViewLook look) {
+  return radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0);
 }
 
 void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) {
@@ -183,7 +201,8 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
   const Slab along(ux, uy, ax, ay, -reach - kSpanSlack, length + reach + kSpanSlack);
   // Covered whole: half a pixel inside the thread's edge, between its ends.
   const double inner = radius_ - 0.5 - kBodyMargin;
-  const bool has_body = !faded_ && inner > 0 && length > 2 * kBodyMargin;
+  const bool has_body = !faded_ && inner > 0 && length > 2 * kBodyMargin &&
+                        !(kFlatInBlocks && look_ == ViewLook::kFlat);
   const Slab body_across(-uy, ux, ax, ay, -inner, inner);
   const Slab body_along(ux, uy, ax, ay, kBodyMargin, length - kBodyMargin);
   const std::uint32_t* shades = look_ == ViewLook::kRealistic ? Shades(color) : nullptr;
@@ -241,7 +260,83 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
   if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The flat look's alpha of pixels i..i+3 of a row (`a0`, `c0`: along and
+// across the axis at pixel 0, `sa`, `sc`: their steps a pixel), as 32-bit
+// lanes: the same figures as the one-pixel loop's, in the same order.
+inline __m128i Coverage4(float a0, float c0, float sa, float sc, int i, float length, float edge, float opacity) {
+  const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+  const __m128 along = _mm_add_ps(_mm_set1_ps(a0), _mm_mul_ps(index, _mm_set1_ps(sa)));
+  const __m128 across = _mm_add_ps(_mm_set1_ps(c0), _mm_mul_ps(index, _mm_set1_ps(sc)));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 beyond = _mm_max_ps(_mm_max_ps(_mm_sub_ps(along, _mm_set1_ps(length)), _mm_sub_ps(zero, along)), zero);
+  const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(across, across), _mm_mul_ps(beyond, beyond)));
+  const __m128 share = _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(edge), distance), zero), _mm_set1_ps(1.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(share, _mm_set1_ps(opacity)), _mm_set1_ps(0.5f)));
+}
+
+// OverInRow of four pixels of one colour at once, without a branch: `alpha`
+// in 32-bit lanes (0 leaves a pixel as it is), `source` the colour's bytes
+// with alpha 255 in each lane, `source16` the same widened to 16 bits for
+// two pixels. A translucent pixel under translucent thread is rare; those
+// blocks are composited one pixel at a time.
+inline void OverFour(std::uint8_t* p, __m128i alpha, __m128i source, __m128i source16) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i translucent = _mm_set1_epi32(kOpaque - 1);
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i below = _mm_srli_epi32(pixels, 24);
+  // 1 <= v <= 254, as v - 1 < 254 without sign: (v - 1) and 254 both fit in 31 bits.
+  auto partial = [&](__m128i v) {
+    const __m128i shifted = _mm_sub_epi32(v, one);
+    return _mm_and_si128(_mm_cmplt_epi32(shifted, translucent), _mm_cmpgt_epi32(v, zero));
+  };
+  if (_mm_movemask_epi8(_mm_and_si128(partial(below), partial(alpha))) != 0) [[unlikely]] {
+    alignas(16) std::int32_t a[kBlock];
+    alignas(16) std::uint8_t colour[kBlock * RgbaImage::kBytesPerPixel];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), alpha);
+    _mm_store_si128(reinterpret_cast<__m128i*>(colour), source);
+    for (int k = 0; k < kBlock; ++k) OverAny(p + k * RgbaImage::kBytesPerPixel, colour, a[k]);
+    return;
+  }
+  // Each lane's alpha in all four 16-bit channels of its pixel.
+  const __m128i doubled = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+  const __m128i alpha_lo = _mm_unpacklo_epi32(doubled, doubled);
+  const __m128i alpha_hi = _mm_unpackhi_epi32(doubled, doubled);
+  const __m128i full = _mm_set1_epi16(kOpaque);
+  const __m128i half = _mm_set1_epi16(128);
+  // Div255(source * alpha + below * (255 - alpha)), exact for every value
+  // up to 255 * 255: (n + 128 + ((n + 128) >> 8)) >> 8.
+  auto blend = [&](__m128i dest, __m128i a) {
+    __m128i n = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(source16, a), _mm_mullo_epi16(dest, _mm_sub_epi16(full, a))),
+                              half);
+    return _mm_srli_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), 8);
+  };
+  const __m128i blended = _mm_packus_epi16(blend(_mm_unpacklo_epi8(pixels, zero), alpha_lo),
+                                           blend(_mm_unpackhi_epi8(pixels, zero), alpha_hi));
+  // Over an opaque pixel the blend (whose alpha is 255); over an empty one,
+  // or as opaque thread, the thread's colour at its alpha.
+  const __m128i colour_mask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i own = _mm_or_si128(_mm_and_si128(source, colour_mask), _mm_slli_epi32(alpha, 24));
+  const __m128i opaque_below = _mm_cmpeq_epi32(below, _mm_set1_epi32(kOpaque));
+  __m128i out = _mm_or_si128(_mm_and_si128(opaque_below, blended), _mm_andnot_si128(opaque_below, own));
+  const __m128i untouched = _mm_cmpeq_epi32(alpha, zero);
+  out = _mm_or_si128(_mm_and_si128(untouched, pixels), _mm_andnot_si128(untouched, out));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+
+}  // namespace
+#endif
+
 void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
+#if defined(__SSE2__)
+  if constexpr (kFlatInBlocks) {
+    FlatRowInBlocks(axis, span, color);
+    return;
+  }
+#endif
   const int red = RedOf(color);
   const int green = GreenOf(color);
   const int blue = BlueOf(color);
@@ -278,6 +373,41 @@ void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
     edge_pixels(body_to + 1, span.last - span.first + 1);
   }
 }
+
+#if defined(__SSE2__)
+void WideThread::FlatRowInBlocks(const Axis& axis, const Span& span, Colorref color) {
+  const auto length = static_cast<float>(axis.length);
+  const auto edge = static_cast<float>(radius_ + 0.5);
+  const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
+  const std::uint8_t bytes[RgbaImage::kBytesPerPixel] = {static_cast<std::uint8_t>(RedOf(color)),
+                                                         static_cast<std::uint8_t>(GreenOf(color)),
+                                                         static_cast<std::uint8_t>(BlueOf(color)), kOpaque};
+  std::int32_t packed;
+  std::memcpy(&packed, bytes, sizeof packed);
+  const __m128i source = _mm_set1_epi32(packed);
+  const __m128i source16 = _mm_unpacklo_epi8(source, _mm_setzero_si128());
+  std::uint8_t* row_pixels =
+      image_.pixels.data() + (static_cast<std::size_t>(span.row) * image_.width + span.first) * RgbaImage::kBytesPerPixel;
+  const int count = span.last - span.first + 1;
+  // A block reaching past the picture's right edge would touch the next
+  // row, which may be another band's: that block is drawn a pixel at a time.
+  const int room = image_.width - span.first;
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  for (int i = 0; i < count; i += kBlock) {
+    __m128i alpha = Coverage4(span.along0, span.across0, span.step_along, span.step_across, i, length, edge, opacity);
+    // Lanes past the span draw nothing.
+    alpha = _mm_and_si128(alpha, _mm_cmplt_epi32(lanes, _mm_set1_epi32(count - i)));
+    std::uint8_t* p = row_pixels + static_cast<std::size_t>(i) * RgbaImage::kBytesPerPixel;
+    if (i + kBlock > room) [[unlikely]] {
+      alignas(16) std::int32_t a[kBlock];
+      _mm_store_si128(reinterpret_cast<__m128i*>(a), alpha);
+      for (int k = 0; k < count - i; ++k) OverAny(p + k * RgbaImage::kBytesPerPixel, bytes, a[k]);
+      return;
+    }
+    OverFour(p, alpha, source, source16);
+  }
+}
+#endif
 
 const std::uint32_t* WideThread::Shades(Colorref color) {
   for (const auto& [known, table] : shades_) {
