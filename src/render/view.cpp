@@ -141,7 +141,8 @@ class ViewDrawing {
     const std::uint8_t background[RgbaImage::kBytesPerPixel] = {bg.red, bg.green, bg.blue, bg.alpha};
     std::uint32_t packed;
     std::memcpy(&packed, background, sizeof packed);
-    for (std::size_t i = 0; i < pixels; ++i) {
+    // The new picture's bytes are zeros: the transparent background as is.
+    for (std::size_t i = 0; i < pixels && packed != 0; ++i) {
       std::memcpy(image_.pixels.data() + i * RgbaImage::kBytesPerPixel, &packed, sizeof packed);
     }
     changed_ = PixelRect{0, 0, request.width, request.height};

@@ -51,10 +51,7 @@ constexpr double kBodyMargin = 1.0 / 64;
 // The flat look's rows are drawn four pixels at a time, edge and middle
 // alike: a row of a thread is most often a few pixels, where finding its
 // opaque middle and looping over its edges cost more than they save.
-constexpr bool kFlatInBlocks = true;
 constexpr int kBlock = 4;
-#else
-constexpr bool kFlatInBlocks = false;
 #endif
 
 }  // namespace
@@ -169,113 +166,41 @@ WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double o
   alpha_.resize(static_cast<std::size_t>(image.width));
 }
 
-double WideThread::Reach(double radius, ViewLook look) {
-  return radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0);
-}
-
-void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) {
-  const bool knot = x0 == x1 && y0 == y1;
-  // A stitch in place draws nothing on the flat look, as on the thumbnail;
-  // the realistic one shows it as the knot it is.
-  if (knot && look_ == ViewLook::kFlat) return;
-  const double ax = origin_x_ + x0 * scale_;
-  const double ay = origin_y_ + y0 * scale_;
-  const double bx = origin_x_ + x1 * scale_;
-  const double by = origin_y_ + y1 * scale_;
-  const double reach = reach_;
-  const double top = std::max(std::min(ay, by) - reach, static_cast<double>(band_top_));
-  const double bottom = std::min(std::max(ay, by) + reach, static_cast<double>(band_bottom_));
-  const double left = std::max(std::min(ax, bx) - reach, 0.0);
-  const double right = std::min(std::max(ax, bx) + reach, static_cast<double>(image_.width));
-  if (top >= bottom || left >= right) return;
-
-  const double dx = bx - ax;
-  const double dy = by - ay;
-  const double length = std::sqrt(dx * dx + dy * dy);
-  const double ux = knot ? 1.0 : dx / length;
-  const double uy = knot ? 0.0 : dy / length;
-  const Axis axis{ax, ay, ux, uy, length};
-  // Visited: within reach across the axis and from reach before its start
-  // to reach beyond its end (the corners past the round ends draw nothing).
-  const Slab across(-uy, ux, ax, ay, -reach - kSpanSlack, reach + kSpanSlack);
-  const Slab along(ux, uy, ax, ay, -reach - kSpanSlack, length + reach + kSpanSlack);
-  // Covered whole: half a pixel inside the thread's edge, between its ends.
-  const double inner = radius_ - 0.5 - kBodyMargin;
-  const bool has_body = !faded_ && inner > 0 && length > 2 * kBodyMargin &&
-                        !(kFlatInBlocks && look_ == ViewLook::kFlat);
-  const Slab body_across(-uy, ux, ax, ay, -inner, inner);
-  const Slab body_along(ux, uy, ax, ay, kBodyMargin, length - kBodyMargin);
-  const std::uint32_t* shades = look_ == ViewLook::kRealistic ? Shades(color) : nullptr;
-
-  const int row_first = static_cast<int>(std::floor(top));
-  const int row_last = std::min(static_cast<int>(std::ceil(bottom)), band_bottom_ - 1);
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  int touched_left = image_.width;
-  int touched_right = 0;
-  for (int row = row_first; row <= row_last; ++row) {
-    const double yc = row + 0.5;
-    double from = left - 1;
-    double to = right + 1;
-    across.Narrow(yc, from, to);
-    along.Narrow(yc, from, to);
-    if (!(from <= to)) continue;
-    const int first = CeilIn(from - 0.5, 0, image_.width);
-    const int last = FloorIn(to - 0.5, -1, image_.width - 1);
-    if (first > last) continue;
-    int body_from = last + 1;
-    int body_to = last;
-    if (has_body) {
-      double inside_from = -kInfinity;
-      double inside_to = kInfinity;
-      body_across.Narrow(yc, inside_from, inside_to);
-      body_along.Narrow(yc, inside_from, inside_to);
-      if (inside_from <= inside_to) {
-        body_from = std::max(CeilIn(inside_from - 0.5, first, last + 1), first);
-        body_to = std::min(FloorIn(inside_to - 0.5, first - 1, last), last);
-        if (body_from > body_to) {
-          body_from = last + 1;
-          body_to = last;
-        }
-      }
-    }
-    const double x = first + 0.5 - ax;
-    const double y = yc - ay;
-    const Span span{row,
-                    first,
-                    last,
-                    body_from,
-                    body_to,
-                    static_cast<float>(x * ux + y * uy),
-                    static_cast<float>(y * ux - x * uy),
-                    static_cast<float>(ux),
-                    static_cast<float>(-uy)};
-    if (shades != nullptr) {
-      RealisticRow(axis, span, shades);
-    } else {
-      FlatRow(axis, span, color);
-    }
-    touched_left = std::min(touched_left, first);
-    touched_right = std::max(touched_right, last + 1);
-  }
-  if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
-}
-
 #if defined(__SSE2__)
 namespace {
 
-// The flat look's alpha of pixels i..i+3 of a row (`a0`, `c0`: along and
-// across the axis at pixel 0, `sa`, `sc`: their steps a pixel), as 32-bit
-// lanes: the same figures as the one-pixel loop's, in the same order.
-inline __m128i Coverage4(float a0, float c0, float sa, float sc, int i, float length, float edge, float opacity) {
-  const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
-  const __m128 along = _mm_add_ps(_mm_set1_ps(a0), _mm_mul_ps(index, _mm_set1_ps(sa)));
-  const __m128 across = _mm_add_ps(_mm_set1_ps(c0), _mm_mul_ps(index, _mm_set1_ps(sc)));
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 beyond = _mm_max_ps(_mm_max_ps(_mm_sub_ps(along, _mm_set1_ps(length)), _mm_sub_ps(zero, along)), zero);
-  const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(across, across), _mm_mul_ps(beyond, beyond)));
-  const __m128 share = _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(edge), distance), zero), _mm_set1_ps(1.0f));
-  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(share, _mm_set1_ps(opacity)), _mm_set1_ps(0.5f)));
-}
+// The flat look's alpha of a stitch's pixels four at a time, as 32-bit
+// lanes: the same figures as the one-pixel loop's, in the same order. What
+// holds for the whole stitch is set up once.
+class Coverage4 {
+ public:
+  Coverage4(float step_along, float step_across, float length, float edge, float opacity)
+      : step_along_(_mm_set1_ps(step_along)),
+        step_across_(_mm_set1_ps(step_across)),
+        length_(_mm_set1_ps(length)),
+        edge_(_mm_set1_ps(edge)),
+        opacity_(_mm_set1_ps(opacity)) {}
+
+  // Pixels i..i+3 of a row whose pixel 0 lies `a0` along the axis and `c0`
+  // across it.
+  __m128i At(float a0, float c0, int i) const {
+    const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+    const __m128 along = _mm_add_ps(_mm_set1_ps(a0), _mm_mul_ps(index, step_along_));
+    const __m128 across = _mm_add_ps(_mm_set1_ps(c0), _mm_mul_ps(index, step_across_));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 beyond = _mm_max_ps(_mm_max_ps(_mm_sub_ps(along, length_), _mm_sub_ps(zero, along)), zero);
+    const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(across, across), _mm_mul_ps(beyond, beyond)));
+    const __m128 share = _mm_min_ps(_mm_max_ps(_mm_sub_ps(edge_, distance), zero), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(share, opacity_), _mm_set1_ps(0.5f)));
+  }
+
+ private:
+  __m128 step_along_;
+  __m128 step_across_;
+  __m128 length_;
+  __m128 edge_;
+  __m128 opacity_;
+};
 
 // OverInRow of four pixels of one colour at once, without a branch: `alpha`
 // in 32-bit lanes (0 leaves a pixel as it is), `source` the colour's bytes
@@ -330,13 +255,164 @@ inline void OverFour(std::uint8_t* p, __m128i alpha, __m128i source, __m128i sou
 }  // namespace
 #endif
 
-void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
 #if defined(__SSE2__)
-  if constexpr (kFlatInBlocks) {
-    FlatRowInBlocks(axis, span, color);
+namespace {
+
+// The flat look of one stitch drawn in blocks: its colour and coverage set
+// up once, its rows drawn one call each.
+class FlatBlocks {
+ public:
+  FlatBlocks(const Coverage4& coverage, Colorref color) : coverage_(coverage) {
+    bytes_[0] = static_cast<std::uint8_t>(RedOf(color));
+    bytes_[1] = static_cast<std::uint8_t>(GreenOf(color));
+    bytes_[2] = static_cast<std::uint8_t>(BlueOf(color));
+    bytes_[3] = kOpaque;
+    std::int32_t packed;
+    std::memcpy(&packed, bytes_, sizeof packed);
+    source_ = _mm_set1_epi32(packed);
+    source16_ = _mm_unpacklo_epi8(source_, _mm_setzero_si128());
+  }
+
+  // Pixels [0, count) from `row` (pixel 0 at `first` in a picture `width`
+  // wide), pixel 0 lying `a0` along the axis and `c0` across it.
+  void Row(std::uint8_t* row, int first, int count, int width, float a0, float c0) const {
+    // A block reaching past the picture's right edge would touch the next
+    // row, which may be another band's: that block is drawn a pixel at a time.
+    const int room = width - first;
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int i = 0; i < count; i += kBlock) {
+      // Lanes past the span draw nothing.
+      const __m128i alpha =
+          _mm_and_si128(coverage_.At(a0, c0, i), _mm_cmplt_epi32(lanes, _mm_set1_epi32(count - i)));
+      std::uint8_t* p = row + static_cast<std::size_t>(i) * RgbaImage::kBytesPerPixel;
+      if (i + kBlock > room) [[unlikely]] {
+        alignas(16) std::int32_t a[kBlock];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), alpha);
+        for (int k = 0; k < count - i; ++k) OverAny(p + k * RgbaImage::kBytesPerPixel, bytes_, a[k]);
+        return;
+      }
+      OverFour(p, alpha, source_, source16_);
+    }
+  }
+
+ private:
+  const Coverage4& coverage_;
+  std::uint8_t bytes_[RgbaImage::kBytesPerPixel];
+  __m128i source_;
+  __m128i source16_;
+};
+
+}  // namespace
+#endif
+
+double WideThread::Reach(double radius, ViewLook look) {
+  return radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0);
+}
+
+void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) {
+  const bool knot = x0 == x1 && y0 == y1;
+  // A stitch in place draws nothing on the flat look, as on the thumbnail;
+  // the realistic one shows it as the knot it is.
+  if (knot && look_ == ViewLook::kFlat) return;
+  const double ax = origin_x_ + x0 * scale_;
+  const double ay = origin_y_ + y0 * scale_;
+  const double bx = origin_x_ + x1 * scale_;
+  const double by = origin_y_ + y1 * scale_;
+  const double reach = reach_;
+  const double top = std::max(std::min(ay, by) - reach, static_cast<double>(band_top_));
+  const double bottom = std::min(std::max(ay, by) + reach, static_cast<double>(band_bottom_));
+  const double left = std::max(std::min(ax, bx) - reach, 0.0);
+  const double right = std::min(std::max(ax, bx) + reach, static_cast<double>(image_.width));
+  if (top >= bottom || left >= right) return;
+
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double ux = knot ? 1.0 : dx / length;
+  const double uy = knot ? 0.0 : dy / length;
+  const Axis axis{ax, ay, ux, uy, length};
+  // Visited: within reach across the axis and from reach before its start
+  // to reach beyond its end (the corners past the round ends draw nothing).
+  const Slab across(-uy, ux, ax, ay, -reach - kSpanSlack, reach + kSpanSlack);
+  const Slab along(ux, uy, ax, ay, -reach - kSpanSlack, length + reach + kSpanSlack);
+  // Covered whole: half a pixel inside the thread's edge, between its ends.
+  const double inner = radius_ - 0.5 - kBodyMargin;
+  const bool has_body = !faded_ && inner > 0 && length > 2 * kBodyMargin;
+  const Slab body_across(-uy, ux, ax, ay, -inner, inner);
+  const Slab body_along(ux, uy, ax, ay, kBodyMargin, length - kBodyMargin);
+  const std::uint32_t* shades = look_ == ViewLook::kRealistic ? Shades(color) : nullptr;
+
+  const int row_first = static_cast<int>(std::floor(top));
+  const int row_last = std::min(static_cast<int>(std::ceil(bottom)), band_bottom_ - 1);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  int touched_left = image_.width;
+  int touched_right = 0;
+  // Walks the rows' visited spans: draw(row, first, last, along, across),
+  // with where pixel `first` lies along the axis and across it.
+  auto rows = [&](auto&& draw) {
+    for (int row = row_first; row <= row_last; ++row) {
+      const double yc = row + 0.5;
+      double from = left - 1;
+      double to = right + 1;
+      across.Narrow(yc, from, to);
+      along.Narrow(yc, from, to);
+      if (!(from <= to)) continue;
+      const int first = CeilIn(from - 0.5, 0, image_.width);
+      const int last = FloorIn(to - 0.5, -1, image_.width - 1);
+      if (first > last) continue;
+      const double x = first + 0.5 - ax;
+      const double y = yc - ay;
+      draw(row, first, last, static_cast<float>(x * ux + y * uy), static_cast<float>(y * ux - x * uy));
+      touched_left = std::min(touched_left, first);
+      touched_right = std::max(touched_right, last + 1);
+    }
+  };
+#if defined(__SSE2__)
+  if (look_ == ViewLook::kFlat) {
+    const Coverage4 coverage(static_cast<float>(ux), static_cast<float>(-uy), static_cast<float>(length),
+                             static_cast<float>(radius_ + 0.5),
+                             static_cast<float>(faded_ ? kFadedOpacity : kOpaque));
+    const FlatBlocks blocks(coverage, color);
+    std::uint8_t* const pixels = image_.pixels.data();
+    const int width = image_.width;
+    rows([&](int row, int first, int last, float along0, float across0) {
+      blocks.Row(pixels + (static_cast<std::size_t>(row) * width + first) * RgbaImage::kBytesPerPixel, first,
+                 last - first + 1, width, along0, across0);
+    });
+    if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
     return;
   }
 #endif
+  rows([&](int row, int first, int last, float along0, float across0) {
+    int body_from = last + 1;
+    int body_to = last;
+    if (has_body) {
+      const double yc = row + 0.5;
+      double inside_from = -kInfinity;
+      double inside_to = kInfinity;
+      body_across.Narrow(yc, inside_from, inside_to);
+      body_along.Narrow(yc, inside_from, inside_to);
+      if (inside_from <= inside_to) {
+        body_from = std::max(CeilIn(inside_from - 0.5, first, last + 1), first);
+        body_to = std::min(FloorIn(inside_to - 0.5, first - 1, last), last);
+        if (body_from > body_to) {
+          body_from = last + 1;
+          body_to = last;
+        }
+      }
+    }
+    const Span span{row,      first,    last, body_from, body_to, along0, across0, static_cast<float>(ux),
+                    static_cast<float>(-uy)};
+    if (shades != nullptr) {
+      RealisticRow(axis, span, shades);
+    } else {
+      FlatRow(axis, span, color);
+    }
+  });
+  if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
+}
+
+void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
   const int red = RedOf(color);
   const int green = GreenOf(color);
   const int blue = BlueOf(color);
@@ -374,40 +450,6 @@ void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
   }
 }
 
-#if defined(__SSE2__)
-void WideThread::FlatRowInBlocks(const Axis& axis, const Span& span, Colorref color) {
-  const auto length = static_cast<float>(axis.length);
-  const auto edge = static_cast<float>(radius_ + 0.5);
-  const auto opacity = static_cast<float>(faded_ ? kFadedOpacity : kOpaque);
-  const std::uint8_t bytes[RgbaImage::kBytesPerPixel] = {static_cast<std::uint8_t>(RedOf(color)),
-                                                         static_cast<std::uint8_t>(GreenOf(color)),
-                                                         static_cast<std::uint8_t>(BlueOf(color)), kOpaque};
-  std::int32_t packed;
-  std::memcpy(&packed, bytes, sizeof packed);
-  const __m128i source = _mm_set1_epi32(packed);
-  const __m128i source16 = _mm_unpacklo_epi8(source, _mm_setzero_si128());
-  std::uint8_t* row_pixels =
-      image_.pixels.data() + (static_cast<std::size_t>(span.row) * image_.width + span.first) * RgbaImage::kBytesPerPixel;
-  const int count = span.last - span.first + 1;
-  // A block reaching past the picture's right edge would touch the next
-  // row, which may be another band's: that block is drawn a pixel at a time.
-  const int room = image_.width - span.first;
-  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-  for (int i = 0; i < count; i += kBlock) {
-    __m128i alpha = Coverage4(span.along0, span.across0, span.step_along, span.step_across, i, length, edge, opacity);
-    // Lanes past the span draw nothing.
-    alpha = _mm_and_si128(alpha, _mm_cmplt_epi32(lanes, _mm_set1_epi32(count - i)));
-    std::uint8_t* p = row_pixels + static_cast<std::size_t>(i) * RgbaImage::kBytesPerPixel;
-    if (i + kBlock > room) [[unlikely]] {
-      alignas(16) std::int32_t a[kBlock];
-      _mm_store_si128(reinterpret_cast<__m128i*>(a), alpha);
-      for (int k = 0; k < count - i; ++k) OverAny(p + k * RgbaImage::kBytesPerPixel, bytes, a[k]);
-      return;
-    }
-    OverFour(p, alpha, source, source16);
-  }
-}
-#endif
 
 const std::uint32_t* WideThread::Shades(Colorref color) {
   for (const auto& [known, table] : shades_) {

@@ -143,7 +143,6 @@ class WideThread final : public canvas::StitchSink {
   struct Axis;
   struct Span;
   void FlatRow(const Axis& axis, const Span& span, Colorref color);
-  void FlatRowInBlocks(const Axis& axis, const Span& span, Colorref color);
   void RealisticRow(const Axis& axis, const Span& span, const std::uint32_t* shades);
   // The realistic look's lit colours of one thread colour (kShadeLevels),
   // made once for each colour drawn.
