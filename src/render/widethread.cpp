@@ -503,6 +503,68 @@ void WideThread::RealisticRow(const Axis& axis, const Span& span, const std::uin
     const float e = Min(Min(along, length - along) * end_steps + unlit_end, static_cast<float>(kEndSteps));
     return static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
   };
+#if defined(__SSE2__)
+  // Four pixels at a time, edge and middle alike, as the flat look: the
+  // figures side by side, then each pixel shaded, lit and composited.
+  {
+    const int count = span.last - span.first + 1;
+    const int room = image_.width - span.first;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 v_length = _mm_set1_ps(length);
+    const __m128 v_edge = _mm_set1_ps(edge);
+    const __m128 v_opacity = _mm_set1_ps(opacity);
+    const __m128 v_share = _mm_set1_ps(shadow_share);
+    const __m128 v_far = _mm_set1_ps(shadow_reach);
+    const __m128 v_fade = _mm_set1_ps(inverse_shadow);
+    const __m128 v_facing = _mm_set1_ps(facing_steps);
+    const __m128 v_end = _mm_set1_ps(end_steps);
+    const __m128 v_unlit = _mm_set1_ps(unlit_end);
+    const __m128 most_facing = _mm_set1_ps(static_cast<float>(kFacingSteps));
+    const __m128 most_end = _mm_set1_ps(static_cast<float>(kEndSteps));
+    const __m128i opaque = _mm_set1_epi32(kOpaque);
+    for (int i = 0; i < count; i += kBlock) {
+      const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+      const __m128 along = _mm_add_ps(_mm_set1_ps(span.along0), _mm_mul_ps(index, _mm_set1_ps(span.step_along)));
+      const __m128 across = _mm_add_ps(_mm_set1_ps(span.across0), _mm_mul_ps(index, _mm_set1_ps(span.step_across)));
+      const __m128 beyond = _mm_max_ps(_mm_max_ps(_mm_sub_ps(along, v_length), _mm_sub_ps(zero, along)), zero);
+      const __m128 distance2 = _mm_add_ps(_mm_mul_ps(across, across), _mm_mul_ps(beyond, beyond));
+      const __m128 distance = _mm_sqrt_ps(distance2);
+      const __m128i covered = _mm_cvttps_epi32(
+          _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(v_edge, distance), zero), one), v_opacity), half));
+      // The shadow shows only where the thread does not cover the pixel whole.
+      const __m128 shows = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(covered, opaque)), v_share);
+      const __m128 shadow =
+          _mm_mul_ps(shows, _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(v_far, distance), v_fade), zero), one));
+      const __m128 f = _mm_min_ps(_mm_mul_ps(distance2, v_facing), most_facing);
+      const __m128 e = _mm_min_ps(
+          _mm_add_ps(_mm_mul_ps(_mm_min_ps(along, _mm_sub_ps(v_length, along)), v_end), v_unlit), most_end);
+      alignas(16) std::int32_t a[kBlock];
+      alignas(16) float shade_share[kBlock];
+      alignas(16) std::int32_t ends[kBlock];
+      alignas(16) std::int32_t facing[kBlock];
+      _mm_store_si128(reinterpret_cast<__m128i*>(a), covered);
+      _mm_store_ps(shade_share, shadow);
+      _mm_store_si128(reinterpret_cast<__m128i*>(ends), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(e, zero), half)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(facing), _mm_cvttps_epi32(_mm_add_ps(f, half)));
+      const int lanes = std::min(kBlock, std::min(count, room) - i);
+      std::uint8_t* p = row_pixels + static_cast<std::size_t>(i) * RgbaImage::kBytesPerPixel;
+      for (int k = 0; k < lanes; ++k, p += RgbaImage::kBytesPerPixel) {
+        std::uint8_t& sewn_here = sewn[i + k];
+        const int kept = kOpaque - static_cast<int>(shade_share[k] * static_cast<float>(sewn_here) + 0.5f);
+        p[0] = static_cast<std::uint8_t>(Div255(p[0] * kept));
+        p[1] = static_cast<std::uint8_t>(Div255(p[1] * kept));
+        p[2] = static_cast<std::uint8_t>(Div255(p[2] * kept));
+        std::uint8_t colour[RgbaImage::kBytesPerPixel];
+        std::memcpy(colour, &shades[ends[k] * (kFacingSteps + 1) + facing[k]], sizeof colour);
+        OverInRow(p, colour[0], colour[1], colour[2], a[k]);
+        sewn_here = std::max(sewn_here, static_cast<std::uint8_t>(a[k]));
+      }
+    }
+    return;
+  }
+#endif
   std::uint8_t* alpha = alpha_.data();
   std::uint8_t* keep = keep_.data();
   std::int32_t* level = level_.data();
