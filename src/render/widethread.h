@@ -112,12 +112,13 @@ inline void Union(PixelRect& into, const PixelRect& add) {
 // Draws stitches straight onto an RGBA picture (straight alpha) in sewing
 // order. A stitch's rows are walked with their span's ends stepped from one
 // row to the next (the stitch's band and its ends' reach, linear in the row).
-// In each row one loop without branches takes the distance to the axis
-// stepped along the row and the coverage and shade from it, four pixels at
-// a time, and one more composites them; the pixels the thread covers whole
-// in between are filled. The realistic look's shading comes
-// from a small table per thread colour, so no pixel takes a power or a root
-// for its light.
+// Where the processor has four-lane vectors, each row is drawn four pixels
+// at a time, edge and middle alike: the distance to the axis, the coverage
+// and (realistic) the shadow and light side by side, then composited without
+// a branch but for translucent thread over a translucent pixel. Elsewhere
+// the rows' edges are drawn a pixel at a time and their middle filled. The
+// realistic look's shading comes from a small table per thread colour, so
+// no pixel takes a power or a root for its light.
 class WideThread final : public canvas::StitchSink {
  public:
   // `scale`: pixels a design unit; the design's origin falls at
