@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -60,9 +61,32 @@ bool NextStitch(CanvasDrawer& drawer, RecordCursor& cursor, const DesignInfo& in
   return true;
 }
 
-// Rows of a view's picture drawn as one band: a band's pixels and the
-// stitches' rows that reach them stay in the processor's caches.
-constexpr int kBandRows = 256;
+// Rows of a view's picture drawn as one band: a band's pixels (8 KB a row
+// at 2000 pixels) and the stitches' rows that reach them stay in the
+// processor's caches.
+constexpr int kBandRows = 64;
+// Stitches walked at once before the bands draw them: the walk is done
+// once, in bounded memory.
+constexpr std::size_t kChunkStitches = 1 << 16;
+
+// A stitch as the walk hands it to the bands.
+struct CollectedStitch {
+  std::int32_t x0;
+  std::int32_t y0;
+  std::int32_t x1;
+  std::int32_t y1;
+  Colorref color;
+  bool faded;
+};
+
+class StitchCollector final : public canvas::StitchSink {
+ public:
+  void Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) override {
+    stitches.push_back(CollectedStitch{x0, y0, x1, y1, color, faded});
+  }
+  std::vector<CollectedStitch> stitches;
+  bool faded = false;  // the stitches from now on
+};
 // Bands are drawn by this many threads at most.
 constexpr unsigned kMostBandThreads = 4;
 
@@ -114,12 +138,12 @@ class ViewDrawing {
     const std::size_t pixels = static_cast<std::size_t>(request.width) * request.height;
     image_.pixels.resize(pixels * RgbaImage::kBytesPerPixel);
     const RgbaColor bg = request.background;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      std::uint8_t* p = image_.pixels.data() + i * RgbaImage::kBytesPerPixel;
-      p[0] = bg.red;
-      p[1] = bg.green;
-      p[2] = bg.blue;
-      p[3] = bg.alpha;
+    const std::uint8_t background[RgbaImage::kBytesPerPixel] = {bg.red, bg.green, bg.blue, bg.alpha};
+    std::uint32_t packed;
+    std::memcpy(&packed, background, sizeof packed);
+    // The new picture's bytes are zeros: the transparent background as is.
+    for (std::size_t i = 0; i < pixels && packed != 0; ++i) {
+      std::memcpy(image_.pixels.data() + i * RgbaImage::kBytesPerPixel, &packed, sizeof packed);
     }
     changed_ = PixelRect{0, 0, request.width, request.height};
 
@@ -170,16 +194,87 @@ class ViewDrawing {
   bool wide() const { return wide_scale_.has_value(); }
 
   // The first `upto` stitches of a wide-thread view at once, in bands of
-  // rows drawn side by side: each band walks every stitch in sewing order
-  // and draws its own rows, so the picture is the one Step draws.
+  // rows drawn side by side. The records are walked once, a chunk of
+  // stitches at a time; each band draws the chunk's stitches that reach its
+  // rows in sewing order, so the picture is the one Step draws.
   void DrawBands(std::int64_t upto) {
+    const WideScale& w = *wide_scale_;
     const int bands = (image_.height + kBandRows - 1) / kBandRows;
+    std::vector<WideThread> painters;
+    painters.reserve(static_cast<std::size_t>(bands));
+    for (int band = 0; band < bands; ++band) {
+      painters.emplace_back(image_, w.scale, w.origin_x, w.origin_y, w.radius, request_.look, band * kBandRows,
+                            std::min((band + 1) * kBandRows, image_.height));
+    }
+    // Rows a stitch can reach beyond its ends' rows, with a row to spare.
+    const double reach = WideThread::Reach(w.radius, request_.look) + 1;
+    StitchCollector collect;
+    drawer_.SetSink(&collect);
+    std::vector<std::vector<std::uint32_t>> in_band(static_cast<std::size_t>(bands));
+    bool more = position_ < upto;
+    while (more) {
+      collect.stitches.clear();
+      for (auto& list : in_band) list.clear();
+      while (collect.stitches.size() < kChunkStitches) {
+        if (position_ >= upto) {
+          more = false;
+          break;
+        }
+        collect.faded = request_.only_block > 0 && !Chosen(position_);
+        if (!NextStitch(drawer_, cursor_, info_)) {
+          more = false;
+          break;
+        }
+        ++position_;
+      }
+      for (std::size_t i = 0; i < collect.stitches.size(); ++i) {
+        const CollectedStitch& c = collect.stitches[i];
+        const double y0 = w.origin_y + c.y0 * w.scale;
+        const double y1 = w.origin_y + c.y1 * w.scale;
+        const double top = std::max(std::min(y0, y1) - reach, 0.0);
+        const double bottom = std::min(std::max(y0, y1) + reach, image_.height - 1.0);
+        if (!(top <= bottom)) continue;
+        const int last = static_cast<int>(bottom) / kBandRows;
+        for (int band = static_cast<int>(top) / kBandRows; band <= last; ++band) {
+          in_band[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(i));
+        }
+      }
+      OnBands(bands, [&](int band) {
+        WideThread& painter = painters[static_cast<std::size_t>(band)];
+        for (const std::uint32_t i : in_band[static_cast<std::size_t>(band)]) {
+          const CollectedStitch& c = collect.stitches[i];
+          painter.SetFaded(c.faded);
+          painter.Stitch(c.x0, c.y0, c.x1, c.y1, c.color);
+        }
+      });
+    }
+    drawer_.SetSink(nullptr);
+  }
+
+  void Finish() {
+    if (!thin_) return;
+    for (int ty = 0; ty < image_.height; ++ty) {
+      for (int tx = 0; tx < image_.width; ++tx) ReducePixel(tx, ty);
+    }
+  }
+
+  PixelRect TakeChanged() {
+    if (wide_) Union(changed_, wide_->TakeChanged());
+    return std::exchange(changed_, PixelRect{});
+  }
+
+ private:
+  std::span<const std::uint8_t> Records() const { return StitchRecordBytes(design_.stitch_file); }
+
+  bool Chosen(std::int64_t position) const { return position >= block_first_ && position < block_end_; }
+
+  // Runs `draw` for each band, on up to kMostBandThreads threads.
+  template <typename Draw>
+  static void OnBands(int bands, const Draw& draw) {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostBandThreads);
     std::atomic<int> next{0};
     auto work = [&] {
-      for (int band = next++; band < bands; band = next++) {
-        DrawBand(band * kBandRows, std::min((band + 1) * kBandRows, image_.height), upto);
-      }
+      for (int band = next++; band < bands; band = next++) draw(band);
     };
     const int helpers = std::min(static_cast<int>(threads), bands) - 1;
     std::vector<std::exception_ptr> failed(static_cast<std::size_t>(std::max(helpers, 0)));
@@ -204,40 +299,6 @@ class ViewDrawing {
     if (mine) std::rethrow_exception(mine);
     for (const std::exception_ptr& e : failed) {
       if (e) std::rethrow_exception(e);
-    }
-  }
-
-  void Finish() {
-    if (!thin_) return;
-    for (int ty = 0; ty < image_.height; ++ty) {
-      for (int tx = 0; tx < image_.width; ++tx) ReducePixel(tx, ty);
-    }
-  }
-
-  PixelRect TakeChanged() {
-    if (wide_) Union(changed_, wide_->TakeChanged());
-    return std::exchange(changed_, PixelRect{});
-  }
-
- private:
-  std::span<const std::uint8_t> Records() const { return StitchRecordBytes(design_.stitch_file); }
-
-  bool Chosen(std::int64_t position) const { return position >= block_first_ && position < block_end_; }
-
-  // One band of DrawBands: its own walk through the records.
-  void DrawBand(int top, int bottom, std::int64_t upto) {
-    DesignInfo info;
-    CanvasDrawer drawer(design_.colors, info);
-    canvas::MeasurePass(drawer, Records(), info);
-    const WideScale& w = *wide_scale_;
-    WideThread band(image_, w.scale, w.origin_x, w.origin_y, w.radius, request_.look, top, bottom);
-    drawer.SetSink(&band);
-    drawer.PrepareColors();
-    drawer.StartPass(true);
-    RecordCursor cursor(Records());
-    for (std::int64_t position = 0; position < upto; ++position) {
-      if (request_.only_block > 0) band.SetFaded(!Chosen(position));
-      if (!NextStitch(drawer, cursor, info)) break;
     }
   }
 

@@ -8,6 +8,10 @@
 
 #include "stitch/numeric.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fenwix {
 
 namespace {
@@ -42,6 +46,13 @@ constexpr double kSpanSlack = 1.0e-6;
 // The pixels filled whole lie this far inside the thread's edge and its ends,
 // so that the per-pixel figures in float would make them opaque as well.
 constexpr double kBodyMargin = 1.0 / 64;
+
+#if defined(__SSE2__)
+// The flat look's rows are drawn four pixels at a time, edge and middle
+// alike: a row of a thread is most often a few pixels, where finding its
+// opaque middle and looping over its edges cost more than they save.
+constexpr int kBlock = 4;
+#endif
 
 }  // namespace
 
@@ -146,13 +157,156 @@ WideThread::WideThread(RgbaImage& image, double scale, double origin_x, double o
       look_(look),
       band_top_(std::clamp(band_top, 0, image.height)),
       band_bottom_(band_bottom < 0 ? image.height : std::clamp(band_bottom, band_top_, image.height)),
-      reach_(radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0)) {
+      reach_(Reach(radius, look)) {
   if (look_ == ViewLook::kRealistic) {
     sewn_.assign(static_cast<std::size_t>(image.width) * (band_bottom_ - band_top_), 0);
     keep_.resize(static_cast<std::size_t>(image.width));
     level_.resize(static_cast<std::size_t>(image.width));
   }
   alpha_.resize(static_cast<std::size_t>(image.width));
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The flat look's alpha of a stitch's pixels four at a time, as 32-bit
+// lanes: the same figures as the one-pixel loop's, in the same order. What
+// holds for the whole stitch is set up once.
+class Coverage4 {
+ public:
+  Coverage4(float step_along, float step_across, float length, float edge, float opacity)
+      : step_along_(_mm_set1_ps(step_along)),
+        step_across_(_mm_set1_ps(step_across)),
+        length_(_mm_set1_ps(length)),
+        edge_(_mm_set1_ps(edge)),
+        opacity_(_mm_set1_ps(opacity)) {}
+
+  // Pixels i..i+3 of a row whose pixel 0 lies `a0` along the axis and `c0`
+  // across it.
+  __m128i At(float a0, float c0, int i) const {
+    const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+    const __m128 along = _mm_add_ps(_mm_set1_ps(a0), _mm_mul_ps(index, step_along_));
+    const __m128 across = _mm_add_ps(_mm_set1_ps(c0), _mm_mul_ps(index, step_across_));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 beyond = _mm_max_ps(_mm_max_ps(_mm_sub_ps(along, length_), _mm_sub_ps(zero, along)), zero);
+    const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(across, across), _mm_mul_ps(beyond, beyond)));
+    const __m128 share = _mm_min_ps(_mm_max_ps(_mm_sub_ps(edge_, distance), zero), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(share, opacity_), _mm_set1_ps(0.5f)));
+  }
+
+ private:
+  __m128 step_along_;
+  __m128 step_across_;
+  __m128 length_;
+  __m128 edge_;
+  __m128 opacity_;
+};
+
+// OverInRow of four pixels of one colour at once, without a branch: `alpha`
+// in 32-bit lanes (0 leaves a pixel as it is), `source` the colour's bytes
+// with alpha 255 in each lane, `source16` the same widened to 16 bits for
+// two pixels. A translucent pixel under translucent thread is rare; those
+// blocks are composited one pixel at a time.
+inline void OverFour(std::uint8_t* p, __m128i alpha, __m128i source, __m128i source16) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i translucent = _mm_set1_epi32(kOpaque - 1);
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i below = _mm_srli_epi32(pixels, 24);
+  // 1 <= v <= 254, as v - 1 < 254 without sign: (v - 1) and 254 both fit in 31 bits.
+  auto partial = [&](__m128i v) {
+    const __m128i shifted = _mm_sub_epi32(v, one);
+    return _mm_and_si128(_mm_cmplt_epi32(shifted, translucent), _mm_cmpgt_epi32(v, zero));
+  };
+  if (_mm_movemask_epi8(_mm_and_si128(partial(below), partial(alpha))) != 0) [[unlikely]] {
+    alignas(16) std::int32_t a[kBlock];
+    alignas(16) std::uint8_t colour[kBlock * RgbaImage::kBytesPerPixel];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), alpha);
+    _mm_store_si128(reinterpret_cast<__m128i*>(colour), source);
+    for (int k = 0; k < kBlock; ++k) OverAny(p + k * RgbaImage::kBytesPerPixel, colour, a[k]);
+    return;
+  }
+  // Each lane's alpha in all four 16-bit channels of its pixel.
+  const __m128i doubled = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+  const __m128i alpha_lo = _mm_unpacklo_epi32(doubled, doubled);
+  const __m128i alpha_hi = _mm_unpackhi_epi32(doubled, doubled);
+  const __m128i full = _mm_set1_epi16(kOpaque);
+  const __m128i half = _mm_set1_epi16(128);
+  // Div255(source * alpha + below * (255 - alpha)), exact for every value
+  // up to 255 * 255: (n + 128 + ((n + 128) >> 8)) >> 8.
+  auto blend = [&](__m128i dest, __m128i a) {
+    __m128i n = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(source16, a), _mm_mullo_epi16(dest, _mm_sub_epi16(full, a))),
+                              half);
+    return _mm_srli_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), 8);
+  };
+  const __m128i blended = _mm_packus_epi16(blend(_mm_unpacklo_epi8(pixels, zero), alpha_lo),
+                                           blend(_mm_unpackhi_epi8(pixels, zero), alpha_hi));
+  // Over an opaque pixel the blend (whose alpha is 255); over an empty one,
+  // or as opaque thread, the thread's colour at its alpha.
+  const __m128i colour_mask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i own = _mm_or_si128(_mm_and_si128(source, colour_mask), _mm_slli_epi32(alpha, 24));
+  const __m128i opaque_below = _mm_cmpeq_epi32(below, _mm_set1_epi32(kOpaque));
+  __m128i out = _mm_or_si128(_mm_and_si128(opaque_below, blended), _mm_andnot_si128(opaque_below, own));
+  const __m128i untouched = _mm_cmpeq_epi32(alpha, zero);
+  out = _mm_or_si128(_mm_and_si128(untouched, pixels), _mm_andnot_si128(untouched, out));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+
+}  // namespace
+#endif
+
+#if defined(__SSE2__)
+namespace {
+
+// The flat look of one stitch drawn in blocks: its colour and coverage set
+// up once, its rows drawn one call each.
+class FlatBlocks {
+ public:
+  FlatBlocks(const Coverage4& coverage, Colorref color) : coverage_(coverage) {
+    bytes_[0] = static_cast<std::uint8_t>(RedOf(color));
+    bytes_[1] = static_cast<std::uint8_t>(GreenOf(color));
+    bytes_[2] = static_cast<std::uint8_t>(BlueOf(color));
+    bytes_[3] = kOpaque;
+    std::int32_t packed;
+    std::memcpy(&packed, bytes_, sizeof packed);
+    source_ = _mm_set1_epi32(packed);
+    source16_ = _mm_unpacklo_epi8(source_, _mm_setzero_si128());
+  }
+
+  // Pixels [0, count) from `row` (pixel 0 at `first` in a picture `width`
+  // wide), pixel 0 lying `a0` along the axis and `c0` across it.
+  void Row(std::uint8_t* row, int first, int count, int width, float a0, float c0) const {
+    // A block reaching past the picture's right edge would touch the next
+    // row, which may be another band's: that block is drawn a pixel at a time.
+    const int room = width - first;
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int i = 0; i < count; i += kBlock) {
+      // Lanes past the span draw nothing.
+      const __m128i alpha =
+          _mm_and_si128(coverage_.At(a0, c0, i), _mm_cmplt_epi32(lanes, _mm_set1_epi32(count - i)));
+      std::uint8_t* p = row + static_cast<std::size_t>(i) * RgbaImage::kBytesPerPixel;
+      if (i + kBlock > room) [[unlikely]] {
+        alignas(16) std::int32_t a[kBlock];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), alpha);
+        for (int k = 0; k < count - i; ++k) OverAny(p + k * RgbaImage::kBytesPerPixel, bytes_, a[k]);
+        return;
+      }
+      OverFour(p, alpha, source_, source16_);
+    }
+  }
+
+ private:
+  const Coverage4& coverage_;
+  std::uint8_t bytes_[RgbaImage::kBytesPerPixel];
+  __m128i source_;
+  __m128i source16_;
+};
+
+}  // namespace
+#endif
+
+double WideThread::Reach(double radius, ViewLook look) {
+  return radius + 0.5 + (look == ViewLook::kRealistic ? 2 * radius * kShadowWidth : 0.0);
 }
 
 void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) {
@@ -193,19 +347,47 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   int touched_left = image_.width;
   int touched_right = 0;
-  for (int row = row_first; row <= row_last; ++row) {
-    const double yc = row + 0.5;
-    double from = left - 1;
-    double to = right + 1;
-    across.Narrow(yc, from, to);
-    along.Narrow(yc, from, to);
-    if (!(from <= to)) continue;
-    const int first = CeilIn(from - 0.5, 0, image_.width);
-    const int last = FloorIn(to - 0.5, -1, image_.width - 1);
-    if (first > last) continue;
+  // Walks the rows' visited spans: draw(row, first, last, along, across),
+  // with where pixel `first` lies along the axis and across it.
+  auto rows = [&](auto&& draw) {
+    for (int row = row_first; row <= row_last; ++row) {
+      const double yc = row + 0.5;
+      double from = left - 1;
+      double to = right + 1;
+      across.Narrow(yc, from, to);
+      along.Narrow(yc, from, to);
+      if (!(from <= to)) continue;
+      const int first = CeilIn(from - 0.5, 0, image_.width);
+      const int last = FloorIn(to - 0.5, -1, image_.width - 1);
+      if (first > last) continue;
+      const double x = first + 0.5 - ax;
+      const double y = yc - ay;
+      draw(row, first, last, static_cast<float>(x * ux + y * uy), static_cast<float>(y * ux - x * uy));
+      touched_left = std::min(touched_left, first);
+      touched_right = std::max(touched_right, last + 1);
+    }
+  };
+#if defined(__SSE2__)
+  if (look_ == ViewLook::kFlat) {
+    const Coverage4 coverage(static_cast<float>(ux), static_cast<float>(-uy), static_cast<float>(length),
+                             static_cast<float>(radius_ + 0.5),
+                             static_cast<float>(faded_ ? kFadedOpacity : kOpaque));
+    const FlatBlocks blocks(coverage, color);
+    std::uint8_t* const pixels = image_.pixels.data();
+    const int width = image_.width;
+    rows([&](int row, int first, int last, float along0, float across0) {
+      blocks.Row(pixels + (static_cast<std::size_t>(row) * width + first) * RgbaImage::kBytesPerPixel, first,
+                 last - first + 1, width, along0, across0);
+    });
+    if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
+    return;
+  }
+#endif
+  rows([&](int row, int first, int last, float along0, float across0) {
     int body_from = last + 1;
     int body_to = last;
     if (has_body) {
+      const double yc = row + 0.5;
       double inside_from = -kInfinity;
       double inside_to = kInfinity;
       body_across.Narrow(yc, inside_from, inside_to);
@@ -219,25 +401,14 @@ void WideThread::Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
         }
       }
     }
-    const double x = first + 0.5 - ax;
-    const double y = yc - ay;
-    const Span span{row,
-                    first,
-                    last,
-                    body_from,
-                    body_to,
-                    static_cast<float>(x * ux + y * uy),
-                    static_cast<float>(y * ux - x * uy),
-                    static_cast<float>(ux),
+    const Span span{row,      first,    last, body_from, body_to, along0, across0, static_cast<float>(ux),
                     static_cast<float>(-uy)};
     if (shades != nullptr) {
       RealisticRow(axis, span, shades);
     } else {
       FlatRow(axis, span, color);
     }
-    touched_left = std::min(touched_left, first);
-    touched_right = std::max(touched_right, last + 1);
-  }
+  });
   if (touched_left < touched_right) Union(changed_, PixelRect{touched_left, row_first, touched_right, row_last + 1});
 }
 
@@ -278,6 +449,7 @@ void WideThread::FlatRow(const Axis& axis, const Span& span, Colorref color) {
     edge_pixels(body_to + 1, span.last - span.first + 1);
   }
 }
+
 
 const std::uint32_t* WideThread::Shades(Colorref color) {
   for (const auto& [known, table] : shades_) {
@@ -331,6 +503,68 @@ void WideThread::RealisticRow(const Axis& axis, const Span& span, const std::uin
     const float e = Min(Min(along, length - along) * end_steps + unlit_end, static_cast<float>(kEndSteps));
     return static_cast<int>(Max(e, 0.0f) + 0.5f) * (kFacingSteps + 1) + static_cast<int>(f + 0.5f);
   };
+#if defined(__SSE2__)
+  // Four pixels at a time, edge and middle alike, as the flat look: the
+  // figures side by side, then each pixel shaded, lit and composited.
+  {
+    const int count = span.last - span.first + 1;
+    const int room = image_.width - span.first;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 v_length = _mm_set1_ps(length);
+    const __m128 v_edge = _mm_set1_ps(edge);
+    const __m128 v_opacity = _mm_set1_ps(opacity);
+    const __m128 v_share = _mm_set1_ps(shadow_share);
+    const __m128 v_far = _mm_set1_ps(shadow_reach);
+    const __m128 v_fade = _mm_set1_ps(inverse_shadow);
+    const __m128 v_facing = _mm_set1_ps(facing_steps);
+    const __m128 v_end = _mm_set1_ps(end_steps);
+    const __m128 v_unlit = _mm_set1_ps(unlit_end);
+    const __m128 most_facing = _mm_set1_ps(static_cast<float>(kFacingSteps));
+    const __m128 most_end = _mm_set1_ps(static_cast<float>(kEndSteps));
+    const __m128i opaque = _mm_set1_epi32(kOpaque);
+    for (int i = 0; i < count; i += kBlock) {
+      const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+      const __m128 along = _mm_add_ps(_mm_set1_ps(span.along0), _mm_mul_ps(index, _mm_set1_ps(span.step_along)));
+      const __m128 across = _mm_add_ps(_mm_set1_ps(span.across0), _mm_mul_ps(index, _mm_set1_ps(span.step_across)));
+      const __m128 beyond = _mm_max_ps(_mm_max_ps(_mm_sub_ps(along, v_length), _mm_sub_ps(zero, along)), zero);
+      const __m128 distance2 = _mm_add_ps(_mm_mul_ps(across, across), _mm_mul_ps(beyond, beyond));
+      const __m128 distance = _mm_sqrt_ps(distance2);
+      const __m128i covered = _mm_cvttps_epi32(
+          _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(v_edge, distance), zero), one), v_opacity), half));
+      // The shadow shows only where the thread does not cover the pixel whole.
+      const __m128 shows = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(covered, opaque)), v_share);
+      const __m128 shadow =
+          _mm_mul_ps(shows, _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(v_far, distance), v_fade), zero), one));
+      const __m128 f = _mm_min_ps(_mm_mul_ps(distance2, v_facing), most_facing);
+      const __m128 e = _mm_min_ps(
+          _mm_add_ps(_mm_mul_ps(_mm_min_ps(along, _mm_sub_ps(v_length, along)), v_end), v_unlit), most_end);
+      alignas(16) std::int32_t a[kBlock];
+      alignas(16) float shade_share[kBlock];
+      alignas(16) std::int32_t ends[kBlock];
+      alignas(16) std::int32_t facing[kBlock];
+      _mm_store_si128(reinterpret_cast<__m128i*>(a), covered);
+      _mm_store_ps(shade_share, shadow);
+      _mm_store_si128(reinterpret_cast<__m128i*>(ends), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(e, zero), half)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(facing), _mm_cvttps_epi32(_mm_add_ps(f, half)));
+      const int lanes = std::min(kBlock, std::min(count, room) - i);
+      std::uint8_t* p = row_pixels + static_cast<std::size_t>(i) * RgbaImage::kBytesPerPixel;
+      for (int k = 0; k < lanes; ++k, p += RgbaImage::kBytesPerPixel) {
+        std::uint8_t& sewn_here = sewn[i + k];
+        const int kept = kOpaque - static_cast<int>(shade_share[k] * static_cast<float>(sewn_here) + 0.5f);
+        p[0] = static_cast<std::uint8_t>(Div255(p[0] * kept));
+        p[1] = static_cast<std::uint8_t>(Div255(p[1] * kept));
+        p[2] = static_cast<std::uint8_t>(Div255(p[2] * kept));
+        std::uint8_t colour[RgbaImage::kBytesPerPixel];
+        std::memcpy(colour, &shades[ends[k] * (kFacingSteps + 1) + facing[k]], sizeof colour);
+        OverInRow(p, colour[0], colour[1], colour[2], a[k]);
+        sewn_here = std::max(sewn_here, static_cast<std::uint8_t>(a[k]));
+      }
+    }
+    return;
+  }
+#endif
   std::uint8_t* alpha = alpha_.data();
   std::uint8_t* keep = keep_.data();
   std::int32_t* level = level_.data();

@@ -22,6 +22,26 @@ constexpr int kOpaque = 255;
 // since n / 255 never ends in exactly one half.
 inline int Div255(int n) { return (n + 127) / 255; }
 
+// Straight-alpha "over" of `source` (red, green, blue) at `alpha` onto the
+// RGBA pixel `p`, any alpha and any pixel, without a branch: the exact
+// quotients rounded half to even. In double precision each quotient is the
+// true one correctly rounded, and no other quotient of these integers lies
+// close enough to a half to be rounded the wrong way.
+inline void OverAny(std::uint8_t* p, const std::uint8_t* source, int alpha) {
+  const int below = p[3];
+  // Scaled by 255 * 255: the source's share and what shows through it.
+  const int top = alpha * kOpaque;
+  const int rest = below * (kOpaque - alpha);
+  const int total = top + rest;
+  const double divisor = total > 0 ? total : 1;
+  std::uint8_t out[4];
+  for (int c = 0; c < 3; ++c) {
+    out[c] = static_cast<std::uint8_t>(RoundHalfEven((source[c] * top + p[c] * rest) / divisor));
+  }
+  out[3] = static_cast<std::uint8_t>(RoundHalfEven(total / static_cast<double>(kOpaque)));
+  if (alpha != 0) std::memcpy(p, out, sizeof out);
+}
+
 // Straight-alpha "over" of (red, green, blue) at `alpha` onto the RGBA pixel
 // `p`, rounded half to even. An opaque source or an empty pixel is a copy
 // and an opaque pixel stays opaque, so only a translucent source over a
@@ -50,17 +70,9 @@ inline void Over(std::uint8_t* p, int red, int green, int blue, int alpha) {
     p[2] = static_cast<std::uint8_t>(Div255(blue * alpha + p[2] * rest));
     return;
   }
-  // Scaled by 255 * 255: the source's share and what shows through it.
-  const std::int64_t top = std::int64_t{alpha} * kOpaque;
-  const std::int64_t rest = std::int64_t{below} * (kOpaque - alpha);
-  const std::int64_t total = top + rest;
-  auto mix = [&](int source, int dest) {
-    return static_cast<std::uint8_t>(RoundDivHalfEven(source * top + dest * rest, total));
-  };
-  p[0] = mix(red, p[0]);
-  p[1] = mix(green, p[1]);
-  p[2] = mix(blue, p[2]);
-  p[3] = static_cast<std::uint8_t>(RoundDivHalfEven(total, kOpaque));
+  const std::uint8_t source[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                  static_cast<std::uint8_t>(blue)};
+  OverAny(p, source, alpha);
 }
 
 // The same for the rows of wide threads, where the source is most often
@@ -100,12 +112,13 @@ inline void Union(PixelRect& into, const PixelRect& add) {
 // Draws stitches straight onto an RGBA picture (straight alpha) in sewing
 // order. A stitch's rows are walked with their span's ends stepped from one
 // row to the next (the stitch's band and its ends' reach, linear in the row).
-// In each row one loop without branches takes the distance to the axis
-// stepped along the row and the coverage and shade from it, four pixels at
-// a time, and one more composites them; the pixels the thread covers whole
-// in between are filled. The realistic look's shading comes
-// from a small table per thread colour, so no pixel takes a power or a root
-// for its light.
+// Where the processor has four-lane vectors, each row is drawn four pixels
+// at a time, edge and middle alike: the distance to the axis, the coverage
+// and (realistic) the shadow and light side by side, then composited without
+// a branch but for translucent thread over a translucent pixel. Elsewhere
+// the rows' edges are drawn a pixel at a time and their middle filled. The
+// realistic look's shading comes from a small table per thread colour, so
+// no pixel takes a power or a root for its light.
 class WideThread final : public canvas::StitchSink {
  public:
   // `scale`: pixels a design unit; the design's origin falls at
@@ -115,6 +128,9 @@ class WideThread final : public canvas::StitchSink {
   // picture can be drawn apart.
   WideThread(RgbaImage& image, double scale, double origin_x, double origin_y, double radius, ViewLook look,
              int band_top = 0, int band_bottom = -1);
+
+  // How far from a stitch's axis, in pixels, it can change a pixel.
+  static double Reach(double radius, ViewLook look);
 
   void Stitch(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colorref color) override;
 
