@@ -603,6 +603,35 @@ TEST(CatalogRun, DamagedRecordsAndStrayFilesAreRebuilt) {
   EXPECT_TRUE(fs::exists(out / "thumbs" / "mine.png"));
 }
 
+// An unchanged rerun keeps the records' file without writing it only when
+// the file is exactly its records; anything more or out of order is rewritten.
+TEST(CatalogRun, UnchangedRerunRewritesRecordsThatAreNotExactlyTheFile) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  Copy(kFlower, lib / "a.dst");
+  Copy(kFlower, lib / "b.dst");
+  const fs::path out = temp / "out";
+  Catalogue(out, {lib});
+  const std::string clean = ReadText(out / "designs.jsonl");
+  const std::size_t second = clean.find('\n') + 1;
+  const std::string a = clean.substr(0, second), b = clean.substr(second);
+  struct Case {
+    const char* what;
+    std::string records;
+  };
+  const Case cases[] = {{"a stray line at the end", clean + "stray\n"},
+                        {"a record twice", a + a + b},
+                        {"the records in another order", b + a},
+                        {"the last line without its end", clean.substr(0, clean.size() - 1)},
+                        {"blank lines", a + "\n" + b}};
+  for (const Case& c : cases) {
+    WriteText(out / "designs.jsonl", c.records);
+    const CatalogRun run = Catalogue(out, {lib});
+    EXPECT_EQ(run.summary.previewed, 0u) << c.what;
+    EXPECT_EQ(ReadText(out / "designs.jsonl"), clean) << c.what;
+  }
+}
+
 // The catalogue looks for colour files only where its walk saw some; on the
 // real corpus (with its .edr, .txt and .col files) every record must still
 // say what the preview of the design says on its own.
