@@ -198,8 +198,23 @@ bool SamePath(const std::string& stored, const fs::path& path) {
   return stored == path.native() || stored == Stored(path);
 }
 
+// The thumbnail folder's entries as the run began, read once rather than a
+// picture at a time: name -> whether it is a regular file.
+using Listing = std::unordered_map<std::string, bool>;
+
+Listing ListFolder(const fs::path& folder) {
+  Listing listing;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    // The entry's type comes without a stat unless it is a link.
+    listing.emplace(it->path().filename().native(), it->is_regular_file(type_ec));
+  }
+  return listing;
+}
+
 // The earlier record when nothing it depends on changed.
-OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const fs::path& out_dir) {
+OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const Listing& pictures) {
   // What stands in place of a plain file is looked at again each time.
   if (!design.regular) return nullptr;
   const std::string key = PathKey(design.path);
@@ -215,8 +230,8 @@ OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const fs::path& 
       !thumbnail.ends_with(kPngSuffix) || !IsHexDigits(thumbnail.substr(prefix.size(), kKeyLength))) {
     return nullptr;
   }
-  std::error_code ec;
-  return fs::is_regular_file(out_dir / thumbnail, ec) ? &record : nullptr;
+  const auto picture = pictures.find(std::string(thumbnail.substr(std::strlen(kThumbFolder) + 1)));
+  return picture != pictures.end() && picture->second ? &record : nullptr;
 }
 
 json RecordOf(const DesignFile& design, const PreviewResult& result, const json& stamp) {
@@ -320,19 +335,15 @@ bool IsThumbnailName(std::string_view name) {
          IsHexDigits(name.substr(kKeyLength + 1));
 }
 
-// Removes pictures no record names and pieces left by a run that was killed;
-// nothing else in the folder is touched.
-void RemoveStaleThumbnails(const fs::path& folder, const std::unordered_set<std::string_view>& keep) {
+// Removes pictures no record names and pieces left by a run that was killed
+// (of those the folder held when the run began); nothing else in the folder
+// is touched.
+void RemoveStaleThumbnails(const fs::path& folder, const Listing& listing,
+                           const std::unordered_set<std::string_view>& keep) {
   std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if ((IsThumbnailName(name) && !keep.contains(name)) ||
-        app::IsTemporaryName(name)) {
-      stale.push_back(it->path());
-    }
+  for (const auto& [name, regular] : listing) {
+    if ((IsThumbnailName(name) && !keep.contains(name)) || app::IsTemporaryName(name)) fs::remove(folder / name, ec);
   }
-  for (const fs::path& path : stale) fs::remove(path, ec);
 }
 
 // Temporary files of the page and the records left by a run that was killed.
@@ -554,6 +565,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   std::unordered_map<std::string, const DesignFile*> found;
   for (const DesignFile& design : designs) found.emplace(PathKey(design.path), &design);
   OldRecords old = ReadRecords(out_dir / kRecordsName, found, options.size);
+  const Listing pictures = ListFolder(thumbs);
   const std::vector<std::pair<DesignFile, std::string>> kept = KeptUnder(library.unreadable, old, found);
   if (designs.empty() && kept.empty() && !old.records.empty() && !options.prune) {
     throw CatalogError(Kind::kNothingFound, "found no design where the catalogue in " + out_dir.string() +
@@ -566,7 +578,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   // Whether the records are the file's lines as they are, in their order.
   bool records_as_before = old.exact && kept.empty() && designs.size() == old.lines;
   for (std::size_t i = 0; i < designs.size(); ++i) {
-    if (OldRecord* unchanged = Unchanged(old, designs[i], out_dir)) {
+    if (OldRecord* unchanged = Unchanged(old, designs[i], pictures)) {
       records_as_before = records_as_before && unchanged->position == i;
       records[i] = std::move(unchanged->line);  // only the records of designs gone are read again
     } else {
@@ -680,7 +692,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   } catch (const app::WriteError& e) {
     throw CatalogError(Kind::kCannotWrite, e.what());
   }
-  RemoveStaleThumbnails(thumbs, thumbnails);
+  RemoveStaleThumbnails(thumbs, pictures, thumbnails);
   summary.unreadable = std::move(library.unreadable);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return summary;

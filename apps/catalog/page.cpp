@@ -333,33 +333,48 @@ constexpr std::string_view kScript = R"(
     if (orders.has(sort)) return orders.get(sort);
     const index = new Uint32Array(total);
     for (let i = 0; i < total; i++) index[i] = i;
-    if (sort === 'name-desc') {
-      index.reverse();
-    } else if (sort !== 'name') {
-      // The plain value is the larger (or newer) first, as before; "-asc" the other way.
-      const ascending = sort.endsWith('-asc');
-      const get = KEYS[ascending ? sort.slice(0, -4) : sort] || KEYS.stitches;
-      const key = new Float64Array(total);
-      let low = Infinity, high = -Infinity;
-      for (let i = 0; i < total; i++) {
-        key[i] = get(i);
-        low = Math.min(low, key[i]);
-        high = Math.max(high, key[i]);
-      }
-      // Key and name order packed in one exact number, sorted without a
-      // comparison function, which is many times faster.
-      const scale = 2 ** Math.ceil(Math.log2(total + 1));
-      if (total > 0 && (high - low + 1) * scale < Number.MAX_SAFE_INTEGER) {
-        const packed = new Float64Array(total);
-        for (let i = 0; i < total; i++) packed[i] = (ascending ? key[i] - low : high - key[i]) * scale + i;
-        packed.sort();
-        for (let k = 0; k < total; k++) index[k] = packed[k] % scale;
-      } else {
-        index.sort(ascending ? (a, b) => key[a] - key[b] || a - b : (a, b) => key[b] - key[a] || a - b);
-      }
+    if (sort === 'name' || sort === 'name-desc') {
+      if (sort === 'name-desc') index.reverse();
+      orders.set(sort, index);
+      return index;
     }
-    orders.set(sort, index);
-    return index;
+    // The plain value is the larger (or newer) first, as before; "-asc" the
+    // other way; both made by one sort.
+    const ascending = sort.endsWith('-asc');
+    const wanted = ascending ? sort.slice(0, -4) : sort;
+    const field = KEYS[wanted] ? wanted : 'stitches';
+    const get = KEYS[field];
+    const key = new Float64Array(total);
+    let low = Infinity, high = -Infinity;
+    for (let i = 0; i < total; i++) {
+      key[i] = get(i);
+      low = Math.min(low, key[i]);
+      high = Math.max(high, key[i]);
+    }
+    // Key and name order packed in one exact number, sorted without a
+    // comparison function, which is many times faster.
+    const scale = 2 ** Math.ceil(Math.log2(total + 1));
+    if (total > 0 && (high - low + 1) * scale < Number.MAX_SAFE_INTEGER) {
+      const packed = new Float64Array(total);
+      for (let i = 0; i < total; i++) packed[i] = (key[i] - low) * scale + i;
+      packed.sort();
+      for (let k = 0; k < total; k++) index[k] = packed[k] % scale;
+    } else {
+      index.sort((a, b) => key[a] - key[b] || a - b);
+    }
+    // The other way: the runs of equal keys from the last, each still in name order.
+    const descending = new Uint32Array(total);
+    let out = 0;
+    for (let end = total; end > 0;) {
+      let start = end - 1;
+      while (start > 0 && key[index[start - 1]] === key[index[start]]) start--;
+      for (let k = start; k < end; k++) descending[out++] = index[k];
+      end = start;
+    }
+    orders.set(field + '-asc', index);
+    orders.set(field, descending);
+    orders.set(sort, ascending ? index : descending);
+    return orders.get(sort);
   }
 
   let view = new Uint32Array(0);
@@ -572,8 +587,10 @@ constexpr std::string_view kScript = R"(
     total = loaded;
     orders.clear();
     filter();
-    const steps = [nameText, threadIndex, () => ordered('name-desc')];
-    for (const key of Object.keys(KEYS)) steps.push(() => ordered(key), () => ordered(key + '-asc'));
+    const steps = [nameText, () => ordered('name-desc')];
+    // A library without thread names needs no index of them.
+    if (THREADS.length > 1) steps.push(threadIndex);
+    for (const key of Object.keys(KEYS)) steps.push(() => ordered(key));
     const idle = window.requestIdleCallback || ((step) => setTimeout(step, 0));
     const next = () => {
       const step = steps.shift();
