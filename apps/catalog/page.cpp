@@ -277,8 +277,10 @@ constexpr std::string_view kScript = R"(
   }
   const lowered = (list) => list.map((t) => t.toLowerCase());
   let folderTexts = null, formatTexts = null, threadTexts = null;
-  // The last search and its hits: a search that extends it looks only at those.
-  let lastText = '', lastHits = null;
+  // The last search and its hits: a search that extends it looks only at
+  // those when they are few (through many, one pass over all names is faster).
+  const NARROW = 8;
+  let lastText = '', lastHits = null, lastCount = 0;
   // The records whose name, folder, format or a thread name holds every word.
   function matching(text) {
     nameText();
@@ -287,7 +289,7 @@ constexpr std::string_view kScript = R"(
     threadTexts = threadTexts || lowered(THREADS);
     const words = text.split(/\s+/);
     // Whatever holds the longer text's words held the shorter one's.
-    const narrow = lastHits !== null && text.startsWith(lastText);
+    const narrow = lastHits !== null && text.startsWith(lastText) && lastCount * NARROW < total;
     let hits = narrow ? lastHits.slice() : null;
     for (const word of words) {
       const folders = folderTexts.map((t) => t.includes(word));
@@ -319,6 +321,8 @@ constexpr std::string_view kScript = R"(
     }
     lastText = text;
     lastHits = hits;
+    lastCount = 0;
+    for (let i = 0; i < total; i++) lastCount += hits[i];
     return hits;
   }
 
@@ -576,9 +580,9 @@ constexpr std::string_view kScript = R"(
   for (const control of [search, format, hoop, colours, order]) {
     control.addEventListener(control === search ? 'input' : 'change', () => { filter(); remember(); });
   }
-  // The whole library's records: the search texts and every order are then
-  // made while the browser is idle, a step at a time, ready for the first
-  // keystroke and the first new order.
+  // The whole library's records: the search texts and every order are made
+  // at once, before the page counts as loaded, so that no keystroke or new
+  // order waits for them; the first cards are on screen by then.
   function finish() {
     if (complete) return;
     complete = true;
@@ -586,19 +590,12 @@ constexpr std::string_view kScript = R"(
     if (window.fenwixCatalog) use(window.fenwixCatalog);
     total = loaded;
     orders.clear();
-    filter();
-    const steps = [nameText, () => ordered('name-desc')];
+    nameText();
     // A library without thread names needs no index of them.
-    if (THREADS.length > 1) steps.push(threadIndex);
-    for (const key of Object.keys(KEYS)) steps.push(() => ordered(key));
-    const idle = window.requestIdleCallback || ((step) => setTimeout(step, 0));
-    const next = () => {
-      const step = steps.shift();
-      if (!step) return;
-      step();
-      idle(next);
-    };
-    idle(next);
+    if (THREADS.length > 1) threadIndex();
+    ordered('name-desc');
+    for (const key of Object.keys(KEYS)) ordered(key);
+    filter();
   }
   measure();
   filter();
