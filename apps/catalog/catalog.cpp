@@ -110,8 +110,10 @@ std::int64_t IntegerField(dom::element object, std::string_view key) {
 struct OldRecord {
   std::string line;
   std::string path;
-  std::string thumbnail;  // empty for none
-  bool failed = false;    // the design could not be shown
+  std::string thumbnail;    // empty for none
+  bool failed = false;      // the design could not be shown
+  bool unchanged = false;   // its stamp matches the design found now
+  std::size_t position = 0;  // its line in the file, from 0
 };
 
 // Whether the stored stamp says what StampOf would say now: read field by
@@ -149,7 +151,10 @@ bool SameStamp(dom::element stamp, const DesignFile& design, int size) {
 // the design found now (`Unchanged` below); lines that do not parse are dropped.
 struct OldRecords {
   std::unordered_map<std::string, OldRecord> records;
-  std::unordered_set<std::string> unchanged;  // keys whose stamp matches the design found now
+  std::size_t lines = 0;
+  // The file is its records' lines and nothing else: the same records in the
+  // same order make the same file again.
+  bool exact = false;
 };
 
 OldRecords ReadRecords(const fs::path& file, const std::unordered_map<std::string, const DesignFile*>& found,
@@ -158,7 +163,9 @@ OldRecords ReadRecords(const fs::path& file, const std::unordered_map<std::strin
   std::ifstream in(file, std::ios::binary);
   dom::parser parser;
   std::string line;
-  while (std::getline(in, line)) {
+  std::uintmax_t bytes = 0;
+  for (; std::getline(in, line); ++old.lines) {
+    bytes += line.size() + 1;
     dom::element record;
     if (parser.parse(line).get(record) != simdjson::SUCCESS || !record.is_object()) continue;
     dom::element stamp, path;
@@ -169,16 +176,20 @@ OldRecords ReadRecords(const fs::path& file, const std::unordered_map<std::strin
     const std::string key(StringField(stamp, "key"));
     if (key.empty()) continue;
     OldRecord old_record;
+    old_record.position = old.lines;
     old_record.path = std::string(path.get_string().value_unsafe());
     old_record.thumbnail = std::string(StringField(record, "thumbnail"));
     dom::element error;
     old_record.failed = record["error"].get(error) != simdjson::SUCCESS || !error.is_null();
     const auto design = found.find(key);
-    if (design != found.end() && SameStamp(stamp, *design->second, size)) old.unchanged.insert(key);
+    old_record.unchanged = design != found.end() && SameStamp(stamp, *design->second, size);
     old_record.line = std::move(line);
     old.records[key] = std::move(old_record);
     line = std::string();
   }
+  std::error_code ec;
+  // Every line a record of its own, the last one ended as the others.
+  old.exact = old.records.size() == old.lines && bytes == fs::file_size(file, ec) && !ec;
   return old;
 }
 
@@ -187,13 +198,29 @@ bool SamePath(const std::string& stored, const fs::path& path) {
   return stored == path.native() || stored == Stored(path);
 }
 
+// The thumbnail folder's entries as the run began, read once rather than a
+// picture at a time: name -> whether it is a regular file.
+using Listing = std::unordered_map<std::string, bool>;
+
+Listing ListFolder(const fs::path& folder) {
+  Listing listing;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    // The entry's type comes without a stat unless it is a link.
+    listing.emplace(it->path().filename().native(), it->is_regular_file(type_ec));
+  }
+  return listing;
+}
+
 // The earlier record when nothing it depends on changed.
-OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const fs::path& out_dir) {
+OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const Listing& pictures) {
   // What stands in place of a plain file is looked at again each time.
   if (!design.regular) return nullptr;
   const std::string key = PathKey(design.path);
-  if (!old.unchanged.contains(key)) return nullptr;
-  OldRecord& record = old.records.at(key);
+  const auto it = old.records.find(key);
+  if (it == old.records.end() || !it->second.unchanged) return nullptr;
+  OldRecord& record = it->second;
   if (!SamePath(record.path, design.path)) return nullptr;
   if (record.failed) return &record;
   // The picture drawn for this stamp: "thumbs/KEY-STAMP.png", still there.
@@ -203,8 +230,8 @@ OldRecord* Unchanged(OldRecords& old, const DesignFile& design, const fs::path& 
       !thumbnail.ends_with(kPngSuffix) || !IsHexDigits(thumbnail.substr(prefix.size(), kKeyLength))) {
     return nullptr;
   }
-  std::error_code ec;
-  return fs::is_regular_file(out_dir / thumbnail, ec) ? &record : nullptr;
+  const auto picture = pictures.find(std::string(thumbnail.substr(std::strlen(kThumbFolder) + 1)));
+  return picture != pictures.end() && picture->second ? &record : nullptr;
 }
 
 json RecordOf(const DesignFile& design, const PreviewResult& result, const json& stamp) {
@@ -279,10 +306,22 @@ std::string NowText() {
   return text;
 }
 
-// Sorted as people read names: letters without regard to case, then folder.
-bool ByName(const Card& a, const Card& b) {
-  const std::string na = Upper(a.name), nb = Upper(b.name);
-  return na != nb ? na < nb : a.folder < b.folder;
+// Sorted as people read names: letters without regard to case, then
+// folder; each name put in capitals once, not once a comparison.
+void SortByName(std::vector<Card>& cards) {
+  std::vector<std::string> upper;
+  upper.reserve(cards.size());
+  for (const Card& card : cards) upper.push_back(Upper(card.name));
+  std::vector<std::size_t> order(cards.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int names = upper[a].compare(upper[b]);
+    return names != 0 ? names < 0 : cards[a].folder < cards[b].folder;
+  });
+  std::vector<Card> sorted;
+  sorted.reserve(cards.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(cards[i]));
+  cards = std::move(sorted);
 }
 
 // Thumbnail names of ours: "KEY-STAMP.png", and "KEY.png" of earlier
@@ -296,19 +335,15 @@ bool IsThumbnailName(std::string_view name) {
          IsHexDigits(name.substr(kKeyLength + 1));
 }
 
-// Removes pictures no record names and pieces left by a run that was killed;
-// nothing else in the folder is touched.
-void RemoveStaleThumbnails(const fs::path& folder, const std::unordered_set<std::string>& keep) {
+// Removes pictures no record names and pieces left by a run that was killed
+// (of those the folder held when the run began); nothing else in the folder
+// is touched.
+void RemoveStaleThumbnails(const fs::path& folder, const Listing& listing,
+                           const std::unordered_set<std::string_view>& keep) {
   std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if ((IsThumbnailName(name) && !keep.contains(std::string(kThumbFolder) + "/" + name)) ||
-        app::IsTemporaryName(name)) {
-      stale.push_back(it->path());
-    }
+  for (const auto& [name, regular] : listing) {
+    if ((IsThumbnailName(name) && !keep.contains(name)) || app::IsTemporaryName(name)) fs::remove(folder / name, ec);
   }
-  for (const fs::path& path : stale) fs::remove(path, ec);
 }
 
 // Temporary files of the page and the records left by a run that was killed.
@@ -530,6 +565,7 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   std::unordered_map<std::string, const DesignFile*> found;
   for (const DesignFile& design : designs) found.emplace(PathKey(design.path), &design);
   OldRecords old = ReadRecords(out_dir / kRecordsName, found, options.size);
+  const Listing pictures = ListFolder(thumbs);
   const std::vector<std::pair<DesignFile, std::string>> kept = KeptUnder(library.unreadable, old, found);
   if (designs.empty() && kept.empty() && !old.records.empty() && !options.prune) {
     throw CatalogError(Kind::kNothingFound, "found no design where the catalogue in " + out_dir.string() +
@@ -539,12 +575,16 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   std::vector<std::string> records(designs.size());
   std::vector<json> stamps(designs.size());
   std::vector<std::size_t> todo;
+  // Whether the records are the file's lines as they are, in their order.
+  bool records_as_before = old.exact && kept.empty() && designs.size() == old.lines;
   for (std::size_t i = 0; i < designs.size(); ++i) {
-    if (OldRecord* unchanged = Unchanged(old, designs[i], out_dir)) {
+    if (OldRecord* unchanged = Unchanged(old, designs[i], pictures)) {
+      records_as_before = records_as_before && unchanged->position == i;
       records[i] = std::move(unchanged->line);  // only the records of designs gone are read again
     } else {
       stamps[i] = StampOf(designs[i], options.size);
       todo.push_back(i);
+      records_as_before = false;
     }
   }
   // Largest first, so no big design is left to run alone at the end.
@@ -553,10 +593,13 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   log << "fenwix-catalog: " << designs.size() << (designs.size() == 1 ? " design, " : " designs, ") << designs.size() - todo.size() << " unchanged, "
       << todo.size() << " to preview\n";
 
-  // The pictures the last catalogue shows.
-  std::unordered_set<std::string> shown_before;
-  for (const auto& [key, record] : old.records) {
-    if (!record.thumbnail.empty()) shown_before.insert(record.thumbnail);
+  // The pictures the last catalogue shows, when any design is previewed again.
+  std::unordered_set<std::string_view> shown_before;
+  if (!todo.empty()) {
+    shown_before.reserve(old.records.size());
+    for (const auto& [key, record] : old.records) {
+      if (!record.thumbnail.empty()) shown_before.insert(record.thumbnail);
+    }
   }
   const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   Progress progress(log, todo.size(), style);
@@ -593,7 +636,6 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   summary.kept = kept.size();
   Page page;
   page.made = NowText();
-  std::unordered_set<std::string> thumbnails;
   std::vector<std::string> all = std::move(records);
   std::vector<const DesignFile*> owners;
   for (const DesignFile& design : designs) owners.push_back(&design);
@@ -601,21 +643,24 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
     all.push_back(record);
     owners.push_back(&design);
   }
-  std::size_t bytes = 0;
-  for (const std::string& record : all) bytes += record.size() + 1;
   std::string lines;
-  lines.reserve(bytes);
+  if (!records_as_before) {
+    std::size_t bytes = 0;
+    for (const std::string& record : all) bytes += record.size() + 1;
+    lines.reserve(bytes);
+    for (const std::string& record : all) {
+      lines += record;
+      lines += '\n';
+    }
+  }
   dom::parser parser;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    lines += all[i];
-    lines += '\n';
     dom::element record;
     if (parser.parse(all[i]).get(record) != simdjson::SUCCESS) continue;  // ours: it always parses
     dom::element error;
     if (record["error"].get(error) == simdjson::SUCCESS && error.is_null()) {
       ++summary.shown;
       page.cards.push_back(CardOf(record, *owners[i]));
-      thumbnails.insert(page.cards.back().thumbnail);
     } else {
       ++summary.failed;
       page.failed.push_back(
@@ -625,21 +670,29 @@ Summary BuildCatalog(const Options& options, std::ostream& log, Progress::Style 
   for (const UnreadableFolder& folder : library.unreadable) {
     page.unreadable.push_back({folder.folder, folder.path.native(), folder.reason});
   }
-  std::stable_sort(page.cards.begin(), page.cards.end(), ByName);
+  SortByName(page.cards);
+  // The pictures the new catalogue shows, by their names in the folder.
+  const std::string folder_prefix = std::string(kThumbFolder) + "/";
+  std::unordered_set<std::string_view> thumbnails;
+  thumbnails.reserve(page.cards.size());
+  for (const Card& card : page.cards) {
+    const std::string_view thumbnail = card.thumbnail;
+    if (thumbnail.starts_with(folder_prefix)) thumbnails.insert(thumbnail.substr(folder_prefix.size()));
+  }
 
   std::ostringstream data;
   WriteData(data, page);
   std::ostringstream html;
   WritePage(html, page);
   try {
-    WriteIfChanged(out_dir / kRecordsName, lines);
+    if (!records_as_before) WriteIfChanged(out_dir / kRecordsName, lines);
     pending.Commit();
     WriteIfChanged(out_dir / kDataName, data.str());
     app::WriteFileAtomically(out_dir / kPageName, html.str());
   } catch (const app::WriteError& e) {
     throw CatalogError(Kind::kCannotWrite, e.what());
   }
-  RemoveStaleThumbnails(thumbs, thumbnails);
+  RemoveStaleThumbnails(thumbs, pictures, thumbnails);
   summary.unreadable = std::move(library.unreadable);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return summary;

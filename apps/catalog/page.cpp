@@ -82,6 +82,10 @@ struct Hoop {
 };
 constexpr Hoop kHoops[] = {{100, 100}, {130, 180}, {200, 200}, {200, 300}, {360, 200}};
 
+// Records written into the page itself: more than the first screen and the
+// one below it hold on a 5K display.
+constexpr std::size_t kFirstCards = 500;
+
 // Colour counts listed one by one; the rest share the last entry.
 constexpr std::int64_t kColourChoices = 12;
 
@@ -153,16 +157,26 @@ constexpr std::string_view kScript = R"(
 (function () {
   'use strict';
   // The records by field, a column each: a library of 100,000 is a few
-  // dozen arrays, not 100,000 objects, and is read in a blink.
-  const data = window.fenwixCatalog || {};
-  const column = (key) => data[key] || [];
-  const total = column('width').length;
-  const lines = (key) => (total > 0 ? String(data[key]).split('\n') : []);
-  const NAME = lines('name'), FOLDER = column('folder'), FORMAT = column('format'), THUMB = lines('thumb'),
-    WIDTH = column('width'), HEIGHT = column('height'), STITCHES = column('stitches'), COLOURS = column('colours'),
-    CHANGES = column('changes'), MODIFIED = column('modified'), SOURCE = column('source'),
-    BACKGROUND = column('background'), BLOCKS = lines('blocks');
-  const FOLDERS = column('folders'), FORMATS = column('formats'), COLORS = column('colors'), THREADS = column('names');
+  // dozen arrays, not 100,000 objects. The page holds the first cards, drawn
+  // at once; the whole library's records follow from the script beside it.
+  let loaded = 0, total = 0, complete = false, blockText = '';
+  let NAME, FOLDER, FORMAT, THUMB, WIDTH, HEIGHT, STITCHES, COLOURS, CHANGES, MODIFIED, SOURCE, BACKGROUND, BLOCKS,
+    FOLDERS, FORMATS, COLORS, THREADS, formatIndex;
+  function use(records) {
+    const data = records || {};
+    const column = (key) => data[key] || [];
+    loaded = column('width').length;
+    total = Math.max(loaded, Number(data.total) || 0);
+    const lines = (key) => (loaded > 0 ? String(data[key]).split('\n') : []);
+    NAME = lines('name'); FOLDER = column('folder'); FORMAT = column('format'); THUMB = lines('thumb');
+    WIDTH = column('width'); HEIGHT = column('height'); STITCHES = column('stitches'); COLOURS = column('colours');
+    CHANGES = column('changes'); MODIFIED = column('modified'); SOURCE = column('source');
+    BACKGROUND = column('background'); BLOCKS = lines('blocks');
+    blockText = loaded > 0 ? String(data.blocks) : '';
+    FOLDERS = column('folders'); FORMATS = column('formats'); COLORS = column('colors'); THREADS = column('names');
+    formatIndex = new Map(FORMATS.map((f, i) => [f, i]));
+  }
+  use(window.fenwixFirst);
   const SOURCES = ['colours from the .edr file beside it', 'colours from the .txt file beside it',
     'colours from the .col file beside it', "the design's own colours", 'default colours'];
   const grid = document.getElementById('cards');
@@ -224,11 +238,11 @@ constexpr std::string_view kScript = R"(
   // Search: the names in one string, a line each, looked through once a
   // word, its hits turned into records by where the lines start; folders,
   // formats and thread names each once in their short lists.
-  let names = null, starts = null, named = null;
+  let names = null, starts = null, lower = null, threadStart = null, threadIds = null;
   function nameText() {
     if (names !== null) return;
     // Each name lowered alone: lowering may change a text's length.
-    const lower = NAME.map((n) => n.toLowerCase());
+    lower = NAME.map((n) => n.toLowerCase());
     names = lower.join('\n');
     starts = new Float64Array(total + 1);
     let at = 0;
@@ -238,47 +252,77 @@ constexpr std::string_view kScript = R"(
     }
     starts[total] = at;
   }
-  // The thread names of each record that has any, made when a word first matches a thread name.
-  function threadNames() {
-    if (named !== null) return named;
-    named = new Map();
-    for (let i = 0; i < total; i++) {
-      if (BLOCKS[i] === '') continue;
-      const b = BLOCKS[i].split(',');
-      for (let k = 2; k < b.length; k += 3) {
-        if (b[k] === '0') continue;
-        if (!named.has(i)) named.set(i, []);
-        named.get(i).push(Number(b[k]));
+  // The thread names of the records, record i's at threadIds[threadStart[i]]
+  // up to the next record's: read once from the sequences' text, digit by digit.
+  function threadIndex() {
+    if (threadStart !== null) return;
+    threadStart = new Uint32Array(total + 1);
+    // A block is three numbers and their commas: at most one name in six characters.
+    threadIds = new Uint32Array(Math.floor(blockText.length / 6) + 1);
+    let n = 0, record = 0, field = 0, value = 0;
+    for (let at = 0; at <= blockText.length; at++) {
+      const c = at < blockText.length ? blockText.charCodeAt(at) : 10;
+      if (c >= 48 && c <= 57) {
+        value = value * 10 + c - 48;
+      } else if (c === 44 || c === 10) {
+        if (field % 3 === 2 && value > 0) threadIds[n++] = value;
+        field++;
+        value = 0;
+        if (c === 10) {
+          threadStart[++record] = n;
+          field = 0;
+        }
       }
     }
-    return named;
   }
   const lowered = (list) => list.map((t) => t.toLowerCase());
   let folderTexts = null, formatTexts = null, threadTexts = null;
+  // The last search and its hits: a search that extends it looks only at
+  // those when they are few (through many, one pass over all names is faster).
+  const NARROW = 8;
+  let lastText = '', lastHits = null, lastCount = 0;
   // The records whose name, folder, format or a thread name holds every word.
-  function matching(words) {
+  function matching(text) {
     nameText();
     folderTexts = folderTexts || lowered(FOLDERS);
     formatTexts = formatTexts || lowered(FORMATS);
     threadTexts = threadTexts || lowered(THREADS);
-    let hits = null;
+    const words = text.split(/\s+/);
+    // Whatever holds the longer text's words held the shorter one's.
+    const narrow = lastHits !== null && text.startsWith(lastText) && lastCount * NARROW < total;
+    let hits = narrow ? lastHits.slice() : null;
     for (const word of words) {
+      const folders = folderTexts.map((t) => t.includes(word));
+      const formats = formatTexts.map((t) => t.includes(word));
+      const threads = threadTexts.map((t) => t.includes(word));
+      const anyThread = threads.some((hit) => hit);
+      if (anyThread) threadIndex();
+      const threadHit = (i) => {
+        for (let j = threadStart[i]; j < threadStart[i + 1]; j++) if (threads[threadIds[j]]) return true;
+        return false;
+      };
+      if (narrow) {
+        for (let i = 0; i < total; i++) {
+          if (hits[i] && !(lower[i].includes(word) || folders[FOLDER[i]] || formats[FORMAT[i]] ||
+              (anyThread && threadHit(i)))) hits[i] = 0;
+        }
+        continue;
+      }
       const found = new Uint8Array(total);
       let record = 0;
       for (let at = names.indexOf(word); at >= 0; at = names.indexOf(word, at + 1)) {
         while (starts[record + 1] <= at) record++;
         found[record] = 1;
       }
-      const folders = folderTexts.map((t) => t.includes(word));
-      const formats = formatTexts.map((t) => t.includes(word));
       for (let i = 0; i < total; i++) if (folders[FOLDER[i]] || formats[FORMAT[i]]) found[i] = 1;
-      const threads = threadTexts.map((t) => t.includes(word));
-      if (threads.some((hit) => hit)) {
-        for (const [i, list] of threadNames()) if (list.some((n) => threads[n])) found[i] = 1;
-      }
+      if (anyThread) for (let i = 0; i < total; i++) if (!found[i] && threadHit(i)) found[i] = 1;
       if (hits) for (let i = 0; i < total; i++) hits[i] &= found[i];
       else hits = found;
     }
+    lastText = text;
+    lastHits = hits;
+    lastCount = 0;
+    for (let i = 0; i < total; i++) lastCount += hits[i];
     return hits;
   }
 
@@ -293,39 +337,56 @@ constexpr std::string_view kScript = R"(
     if (orders.has(sort)) return orders.get(sort);
     const index = new Uint32Array(total);
     for (let i = 0; i < total; i++) index[i] = i;
-    if (sort === 'name-desc') {
-      index.reverse();
-    } else if (sort !== 'name') {
-      // The plain value is the larger (or newer) first, as before; "-asc" the other way.
-      const ascending = sort.endsWith('-asc');
-      const get = KEYS[ascending ? sort.slice(0, -4) : sort] || KEYS.stitches;
-      const key = new Float64Array(total);
-      let low = Infinity, high = -Infinity;
-      for (let i = 0; i < total; i++) {
-        key[i] = get(i);
-        low = Math.min(low, key[i]);
-        high = Math.max(high, key[i]);
-      }
-      // Key and name order packed in one exact number, sorted without a
-      // comparison function, which is many times faster.
-      const scale = 2 ** Math.ceil(Math.log2(total + 1));
-      if (total > 0 && (high - low + 1) * scale < Number.MAX_SAFE_INTEGER) {
-        const packed = new Float64Array(total);
-        for (let i = 0; i < total; i++) packed[i] = (ascending ? key[i] - low : high - key[i]) * scale + i;
-        packed.sort();
-        for (let k = 0; k < total; k++) index[k] = packed[k] % scale;
-      } else {
-        index.sort(ascending ? (a, b) => key[a] - key[b] || a - b : (a, b) => key[b] - key[a] || a - b);
-      }
+    if (sort === 'name' || sort === 'name-desc') {
+      if (sort === 'name-desc') index.reverse();
+      orders.set(sort, index);
+      return index;
     }
-    orders.set(sort, index);
-    return index;
+    // The plain value is the larger (or newer) first, as before; "-asc" the
+    // other way; both made by one sort.
+    const ascending = sort.endsWith('-asc');
+    const wanted = ascending ? sort.slice(0, -4) : sort;
+    const field = KEYS[wanted] ? wanted : 'stitches';
+    const get = KEYS[field];
+    const key = new Float64Array(total);
+    let low = Infinity, high = -Infinity;
+    for (let i = 0; i < total; i++) {
+      key[i] = get(i);
+      low = Math.min(low, key[i]);
+      high = Math.max(high, key[i]);
+    }
+    // Key and name order packed in one exact number, sorted without a
+    // comparison function, which is many times faster.
+    const scale = 2 ** Math.ceil(Math.log2(total + 1));
+    if (total > 0 && (high - low + 1) * scale < Number.MAX_SAFE_INTEGER) {
+      const packed = new Float64Array(total);
+      for (let i = 0; i < total; i++) packed[i] = (key[i] - low) * scale + i;
+      packed.sort();
+      for (let k = 0; k < total; k++) index[k] = packed[k] % scale;
+    } else {
+      index.sort((a, b) => key[a] - key[b] || a - b);
+    }
+    // The other way: the runs of equal keys from the last, each still in name order.
+    const descending = new Uint32Array(total);
+    let out = 0;
+    for (let end = total; end > 0;) {
+      let start = end - 1;
+      while (start > 0 && key[index[start - 1]] === key[index[start]]) start--;
+      for (let k = start; k < end; k++) descending[out++] = index[k];
+      end = start;
+    }
+    orders.set(field + '-asc', index);
+    orders.set(field, descending);
+    orders.set(sort, ascending ? index : descending);
+    return orders.get(sort);
   }
 
-  const formatIndex = new Map(FORMATS.map((f, i) => [f, i]));
   let view = new Uint32Array(0);
   function filter() {
     const text = search.value.trim().toLowerCase();
+    // Until the whole library's records are in, only the first cards in name order can be shown.
+    if (!complete && (text !== '' || format.value !== '' || hoop.value !== '' || colours.value !== '' ||
+        order.value !== 'name')) return;
     const f = format.value === '' ? -1 : (formatIndex.has(format.value) ? formatIndex.get(format.value) : -2);
     let hoopW = 0, hoopH = 0;
     if (hoop.value !== '') {
@@ -339,12 +400,12 @@ constexpr std::string_view kScript = R"(
       most = colours.value.endsWith('+') ? Infinity : fewest;
     }
     const source = ordered(order.value);
-    const words = text === '' ? [] : text.split(/\s+/);
-    const all = words.length === 0 && f === -1 && hoopW === 0 && colours.value === '';
+    if (text === '') lastHits = null;
+    const all = text === '' && f === -1 && hoopW === 0 && colours.value === '';
     if (all) {
       view = source;
     } else {
-      const hits = words.length ? matching(words) : null;
+      const hits = text !== '' ? matching(text) : null;
       const out = new Uint32Array(total);
       let n = 0;
       for (let k = 0; k < total; k++) {
@@ -412,6 +473,7 @@ constexpr std::string_view kScript = R"(
     const fragment = document.createDocumentFragment();
     for (let k = first; k < last; k++) {
       const i = view[k];
+      if (i >= loaded) continue;
       let card = shown.get(i);
       if (!card) {
         card = spare.pop() || document.createElement('article');
@@ -475,7 +537,7 @@ constexpr std::string_view kScript = R"(
     for (const card of shown.values()) release(card);
     shown.clear();
     const parts = new Array(view.length);
-    for (let k = 0; k < view.length; k++) parts[k] = printedCard(view[k]);
+    for (let k = 0; k < view.length; k++) parts[k] = view[k] < loaded ? printedCard(view[k]) : '';
     grid.innerHTML = parts.join('');
   }
   function afterPrint() {
@@ -518,10 +580,32 @@ constexpr std::string_view kScript = R"(
   for (const control of [search, format, hoop, colours, order]) {
     control.addEventListener(control === search ? 'input' : 'change', () => { filter(); remember(); });
   }
+  // The whole library's records: the search texts and every order are made
+  // at once, before the page counts as loaded, so that no keystroke or new
+  // order waits for them; the first cards are on screen by then.
+  function finish() {
+    if (complete) return;
+    complete = true;
+    // Without them the page keeps its first cards.
+    if (window.fenwixCatalog) use(window.fenwixCatalog);
+    total = loaded;
+    orders.clear();
+    nameText();
+    // A library without thread names needs no index of them.
+    if (THREADS.length > 1) threadIndex();
+    ordered('name-desc');
+    for (const key of Object.keys(KEYS)) ordered(key);
+    filter();
+  }
   measure();
   filter();
-  // Ready for the first keystroke once the first cards are on screen.
-  (window.requestIdleCallback || setTimeout)(nameText);
+  const records = document.getElementById('records');
+  if (window.fenwixCatalog || !records) {
+    finish();
+  } else {
+    records.addEventListener('load', finish);
+    records.addEventListener('error', finish);
+  }
 })();
 )";
 
@@ -690,7 +774,12 @@ std::int64_t ColourChanges(const Card& card) {
   return std::max<std::int64_t>(card.thread_changes - 1, 0);
 }
 
-void WriteData(std::ostream& out, const Page& page) {
+namespace {
+
+// The cards [begin, end) as the page reads them, in a JavaScript string
+// literal for JSON.parse; `total` is the whole library's count of cards.
+void WriteDataLiteral(std::ostream& out, const std::vector<Card>& cards, std::size_t begin, std::size_t end,
+                      std::size_t total) {
   Table folders, formats, colors, names;
   names.Index("");  // 0: a thread without a name
   // A column a field: the browser reads a few long arrays much faster than
@@ -701,7 +790,7 @@ void WriteData(std::ostream& out, const Page& page) {
                                                "height",   "stitches", "colours", "changes", "modified",
                                                "source",   "background", "blocks"};
   std::vector<std::string> columns(kFields);
-  for (std::string& column : columns) column.reserve(page.cards.size() * 12);
+  for (std::string& column : columns) column.reserve((end - begin) * 12);
   auto number = [&](Field field, std::int64_t value) {
     if (columns[field].size() > 0) columns[field] += ',';
     Append(columns[field], value);
@@ -713,7 +802,8 @@ void WriteData(std::ostream& out, const Page& page) {
     if (!first) columns[field] += "\\n";
     WriteJsonText(columns[field], value, true);
   };
-  for (const Card& card : page.cards) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const Card& card = cards[i];
     text(kName, card.name);
     number(kFolder, static_cast<std::int64_t>(folders.Index(card.folder)));
     number(kFormat, static_cast<std::int64_t>(formats.Index(card.format)));
@@ -749,7 +839,9 @@ void WriteData(std::ostream& out, const Page& page) {
     first = false;
   }
   // JSON in a string: browsers read it faster than the same as a literal.
-  std::string json = "{\"folders\":";
+  std::string json = "{\"total\":";
+  Append(json, static_cast<std::int64_t>(total));
+  json += ",\"folders\":";
   folders.Write(json);
   json += ",\"formats\":";
   formats.Write(json);
@@ -766,7 +858,7 @@ void WriteData(std::ostream& out, const Page& page) {
     json += lines ? '"' : ']';
   }
   json += '}';
-  out << "window.fenwixCatalog=JSON.parse('";
+  out << "JSON.parse('";
   // The only character to escape again: the JSON holds no quote mark of this kind.
   std::size_t from = 0;
   for (std::size_t at; (at = json.find('\\', from)) != std::string::npos; from = at + 1) {
@@ -774,7 +866,15 @@ void WriteData(std::ostream& out, const Page& page) {
     out << '\\';
   }
   out.write(json.data() + from, static_cast<std::streamsize>(json.size() - from));
-  out << "');\n";
+  out << "')";
+}
+
+}  // namespace
+
+void WriteData(std::ostream& out, const Page& page) {
+  out << "window.fenwixCatalog=";
+  WriteDataLiteral(out, page.cards, 0, page.cards.size(), page.cards.size());
+  out << ";\n";
 }
 
 void WritePage(std::ostream& out, const Page& page) {
@@ -815,8 +915,12 @@ void WritePage(std::ostream& out, const Page& page) {
     }
     out << "</tbody>\n</table>\n";
   }
-  out << "</section>\n<script src=\"" << kDataName << "\"></script>\n<script>" << kScript
-      << "</script>\n</body>\n</html>\n";
+  // The first cards in the page itself, so that they are drawn while the
+  // browser still reads the whole library's records.
+  out << "</section>\n<script id=\"records\" src=\"" << kDataName
+      << "\" defer></script>\n<script>window.fenwixFirst=";
+  WriteDataLiteral(out, page.cards, 0, std::min(page.cards.size(), kFirstCards), page.cards.size());
+  out << ";\n" << kScript << "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace fenwix::catalog

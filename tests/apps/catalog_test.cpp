@@ -94,8 +94,8 @@ TEST(CatalogPage, EscapesEverythingFromNames) {
 }
 
 // The records' script as the browser reads it: the JSON inside JSON.parse('...').
-json ParseData(const std::string& script) {
-  const std::string head = "window.fenwixCatalog=JSON.parse('", foot = "');\n";
+json ParseData(const std::string& script, const std::string& variable = "fenwixCatalog") {
+  const std::string head = "window." + variable + "=JSON.parse('", foot = "');\n";
   EXPECT_TRUE(script.starts_with(head) && script.ends_with(foot)) << script.substr(0, 80);
   std::string text;
   const std::string body = script.substr(head.size(), script.size() - head.size() - foot.size());
@@ -153,7 +153,7 @@ TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
   }
   EXPECT_NE(html.find("&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;.pes"), std::string::npos);
   EXPECT_NE(html.find("not a design &lt;of this format&gt;"), std::string::npos);
-  EXPECT_NE(html.find("<script src=\"designs.js\"></script>"), std::string::npos);
+  EXPECT_NE(html.find("<script id=\"records\" src=\"designs.js\" defer></script>"), std::string::npos);
   // Self-contained: nothing is fetched but the records and the thumbnails.
   for (const char* outside : {"http:", "https:", "//cdn", "<link", "src=\"/", "@import"}) {
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
@@ -161,6 +161,12 @@ TEST(CatalogPage, CardsAndFailuresCarryNoMarkupFromNames) {
 
   // The records: every text whole, each shared one stored once.
   const json data = ParseData(script);
+  EXPECT_EQ(data["total"], 2);
+  // The page's own first cards: the same records, drawn before the script beside it is read.
+  const std::string first = "<script>window.fenwixFirst=";
+  const std::size_t from = html.find(first), to = html.find("');\n", from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(ParseData(html.substr(from + 8, to + 4 - from - 8), "fenwixFirst"), data);
   const std::vector<std::string> names = Lines(data, "name");
   ASSERT_EQ(names.size(), 2u) << "a line a design, whatever the name holds";
   EXPECT_EQ(names[0], "<img src=x onerror=alert(1)>\xEF\xBF\xBD'\\\xEF\xBF\xBD.dst");
@@ -595,6 +601,35 @@ TEST(CatalogRun, DamagedRecordsAndStrayFilesAreRebuilt) {
   EXPECT_EQ(run.records.size(), 2u);
   EXPECT_FALSE(fs::exists(out / "thumbs" / "0123456789abcdef.png.part"));
   EXPECT_TRUE(fs::exists(out / "thumbs" / "mine.png"));
+}
+
+// An unchanged rerun keeps the records' file without writing it only when
+// the file is exactly its records; anything more or out of order is rewritten.
+TEST(CatalogRun, UnchangedRerunRewritesRecordsThatAreNotExactlyTheFile) {
+  TempDir temp;
+  const fs::path lib = temp / "lib";
+  Copy(kFlower, lib / "a.dst");
+  Copy(kFlower, lib / "b.dst");
+  const fs::path out = temp / "out";
+  Catalogue(out, {lib});
+  const std::string clean = ReadText(out / "designs.jsonl");
+  const std::size_t second = clean.find('\n') + 1;
+  const std::string a = clean.substr(0, second), b = clean.substr(second);
+  struct Case {
+    const char* what;
+    std::string records;
+  };
+  const Case cases[] = {{"a stray line at the end", clean + "stray\n"},
+                        {"a record twice", a + a + b},
+                        {"the records in another order", b + a},
+                        {"the last line without its end", clean.substr(0, clean.size() - 1)},
+                        {"blank lines", a + "\n" + b}};
+  for (const Case& c : cases) {
+    WriteText(out / "designs.jsonl", c.records);
+    const CatalogRun run = Catalogue(out, {lib});
+    EXPECT_EQ(run.summary.previewed, 0u) << c.what;
+    EXPECT_EQ(ReadText(out / "designs.jsonl"), clean) << c.what;
+  }
 }
 
 // The catalogue looks for colour files only where its walk saw some; on the
