@@ -72,8 +72,8 @@ constexpr double kFallbackDotsPerInch = 96.0;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString MenuText(const CommandEntry& entry) { return QString::fromLatin1(entry.text.data(), entry.text.size()); }
-QString KeyText(std::string_view key) { return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
+// The command table's and the format table's texts are plain ASCII.
+QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 fs::path PathOf(const QString& name) { return fs::path(QFile::encodeName(name).toStdString()); }
 
@@ -91,10 +91,10 @@ QString OpenFilters() {
   QStringList each;
   for (const DesignFormat& format : DesignFormatTable) {
     if (!format.Previewable()) continue;
-    const QString lower = "*." + QString::fromLatin1(format.extension.data(), format.extension.size());
+    const QString lower = "*." + Latin1(format.extension);
     const QString pattern = lower + " " + lower.toUpper();
     every << pattern;
-    each << QString::fromLatin1(format.name.data(), format.name.size()) + " (" + pattern + ")";
+    each << Latin1(format.name) + " (" + pattern + ")";
   }
   return "Embroidery designs (" + every.join(' ') + ");;" + each.join(";;") + ";;All files (*)";
 }
@@ -309,7 +309,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
   for (const auto& [text, command] : kPlayerButtons) {
     auto* button = new QPushButton(text);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(MenuText(Entry(command)).remove('&') + " (" + KeyText(Entry(command).keys[0]) + ")");
+    button->setToolTip(Latin1(Entry(command).text).remove('&') + " (" + Latin1(Entry(command).keys[0]) + ")");
     connect(button, &QPushButton::clicked, this, [this, command = command] { Run(command); });
     buttons->addWidget(button);
     buttons_[command] = button;
@@ -347,16 +347,16 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
 ViewerWindow::~ViewerWindow() = default;
 
 void ViewerWindow::BuildMenus() {
-  std::map<Menu, QMenu*> menus{{Menu::kFile, menuBar()->addMenu("&File")},
-                               {Menu::kView, menuBar()->addMenu("&View")},
-                               {Menu::kGo, menuBar()->addMenu("&Go")},
-                               {Menu::kSewingOrder, menuBar()->addMenu("&Sewing order")}};
-  menus[Menu::kBackground] = new QMenu("&Background", this);
+  std::map<Menu, QMenu*> menus;
+  for (const Menu menu : {Menu::kFile, Menu::kView, Menu::kGo, Menu::kSewingOrder}) {
+    menus[menu] = menuBar()->addMenu(Latin1(MenuTitle(menu)));
+  }
+  menus[Menu::kBackground] = new QMenu(Latin1(MenuTitle(Menu::kBackground)), this);
   for (const CommandEntry& entry : kCommands) {
-    auto* action = new QAction(MenuText(entry), this);
+    auto* action = new QAction(Latin1(entry.text), this);
     QList<QKeySequence> keys;
     for (const std::string_view key : entry.keys) {
-      if (!key.empty()) keys << QKeySequence::fromString(KeyText(key), QKeySequence::PortableText);
+      if (!key.empty()) keys << QKeySequence::fromString(Latin1(key), QKeySequence::PortableText);
     }
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -640,7 +640,7 @@ void ViewerWindow::PrintWithDialog(bool real_size) {
   printer.setPageSize(PaperFor(QLocale::system()));
   printer.setDocName(NameOf(folder_.Current().filename()));
   QPrintDialog dialog(&printer, this);
-  dialog.setWindowTitle(MenuText(Entry(real_size ? Command::kPrintRealSize : Command::kPrint)).remove('&').remove("..."));
+  dialog.setWindowTitle(Latin1(Entry(real_size ? Command::kPrintRealSize : Command::kPrint).text).remove('&').remove("..."));
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
   if (dialog.exec() != QDialog::Accepted) return;
   if (printer.resolution() > kMaxPrintDotsPerInch) printer.setResolution(kMaxPrintDotsPerInch);
