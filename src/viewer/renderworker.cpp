@@ -79,16 +79,24 @@ void RenderWorker::Run() {
 
 bool DrawViewInTiles(const LoadedDesign& design, const std::vector<ViewTile>& tiles, const ViewRequest& base,
                      int width, int height, RgbaImage& out) {
+  auto draw = [&](const ViewTile& tile, RgbaImage& part) {
+    ViewRequest request = base;
+    request.width = tile.width;
+    request.height = tile.height;
+    request.region = tile.region;
+    return design.DrawView(request, part) && part.width == tile.width && part.height == tile.height;
+  };
+  // One tile that is the whole view: drawn in place, not copied.
+  if (tiles.size() == 1 && tiles[0].x == 0 && tiles[0].y == 0 && tiles[0].width == width &&
+      tiles[0].height == height) {
+    return draw(tiles[0], out);
+  }
   out.width = width;
   out.height = height;
   out.pixels.assign(static_cast<std::size_t>(width) * height * RgbaImage::kBytesPerPixel, 0);
   RgbaImage part;
   for (const ViewTile& tile : tiles) {
-    ViewRequest request = base;
-    request.width = tile.width;
-    request.height = tile.height;
-    request.region = tile.region;
-    if (!design.DrawView(request, part) || part.width != tile.width || part.height != tile.height) return false;
+    if (!draw(tile, part)) return false;
     if (tile.x < 0 || tile.y < 0 || tile.x + tile.width > width || tile.y + tile.height > height) return false;
     const std::size_t row = static_cast<std::size_t>(tile.width) * RgbaImage::kBytesPerPixel;
     for (int y = 0; y < tile.height; ++y) {
